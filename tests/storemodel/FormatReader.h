@@ -53,6 +53,10 @@ struct Cd
     double totalSize = 0, freeSpace = 0, lastScanned = 0;
     int32_t diskId = 0, numOfSubdirs = 0, numOfFiles = 0, mediaType = 0, category = 0, bytesUsed = 0;
     std::vector<Dir> dirs;
+    // Not read: set by the model on a medium the scan engine read from a
+    // real folder, whose own facts (and its entries' dates and attributes)
+    // are the disk's to say, not the model's.
+    bool fromDisk = false;
 
     bool operator==(const Cd &) const = default;
 };

@@ -88,6 +88,9 @@ struct MMedium
     // The bytes a file's new name took or freed: the medium's count of its
     // bytes follows notes and extra fields only, until a copy counts afresh.
     int64_t renamed = 0;
+    // Scanned by the scan engine from a folder on disk: it stores folder
+    // sizes negated, and what the disk says of itself is the disk's.
+    bool fromDisk = false;
     std::vector<MDir> dirsInOrder; // as appended: each folder before those inside it
 };
 struct MCat
@@ -159,6 +162,7 @@ format::Catalogue expectedFile(const Model &m)
         e.diskId = cd.diskId;
         e.mediaType = cd.mediaType;
         e.category = place.value(cd.cat);
+        e.fromDisk = cd.fromDisk;
         int64_t used = 116 + bytesOf(cd.name) + bytesOf(cd.notes) + bytesOf(cd.label) + bytesOf(cd.basePath)
                        + bytesOf(cd.extra) + bytesOf(cd.iconKey) - cd.renamed;
         for (const MDir &d : cd.dirsInOrder) {
@@ -208,6 +212,9 @@ format::Catalogue expectedFile(const Model &m)
                 x.files.push_back(y);
             }
             e.numOfFiles += x.countOfFilesDirect;
+            // The scan engine stores a folder's size negated.
+            if (cd.fromDisk && x.size != 0)
+                x.size = -x.size;
             e.dirs.push_back(x);
         }
         e.numOfSubdirs = std::max(0, int32_t(cd.dirsInOrder.size()) - 1);
@@ -596,7 +603,8 @@ struct Calls
                     ids[name] = uint64_t(st.st_ino);
                 }
             }
-        disk.reset(files        faults::reset();
+        disk.reset(files, ids);
+        faults::reset();
         zz::store::CatalogFile::setWriteCall(&write);
         zz::store::CatalogFile::setSyncCall(&sync);
         zz::store::CatalogFile::setTruncateCall(&truncate);
@@ -984,9 +992,36 @@ void Runner::checkFields(const QString &path, const format::Catalogue &fields, c
     } catch (const Mismatch &x) {
         fail(QStringLiteral("%1: %2").arg(when, x.what));
     }
-    if (file != fields)
+    // A medium read from a real folder: its own facts, and its entries'
+    // dates and attributes, as the disk gave them.
+    format::Catalogue expected = fields;
+    for (size_t i = 0; i < expected.cds.size() && i < file.cds.size(); ++i) {
+        format::Cd &e = expected.cds[i];
+        const format::Cd &f = file.cds[i];
+        if (!e.fromDisk)
+            continue;
+        e.fromDisk = false;
+        e.label = f.label;
+        e.basePath = f.basePath;
+        e.iconKey = f.iconKey;
+        e.totalSize = f.totalSize;
+        e.freeSpace = f.freeSpace;
+        e.lastScanned = f.lastScanned;
+        e.diskId = f.diskId;
+        e.mediaType = f.mediaType;
+        e.bytesUsed = f.bytesUsed;
+        for (size_t d = 0; d < e.dirs.size() && d < f.dirs.size(); ++d) {
+            e.dirs[d].date = f.dirs[d].date;
+            e.dirs[d].attr = f.dirs[d].attr;
+            for (size_t k = 0; k < e.dirs[d].files.size() && k < f.dirs[d].files.size(); ++k) {
+                e.dirs[d].files[k].date = f.dirs[d].files[k].date;
+                e.dirs[d].files[k].attr = f.dirs[d].files[k].attr;
+            }
+        }
+    }
+    if (file != expected)
         fail(QStringLiteral("%1: the file read on its own is not the model: %2")
-                 .arg(when, firstDifference(format::lines(file), format::lines(fields))));
+                 .arg(when, firstDifference(format::lines(file), format::lines(expected))));
 }
 
 void Runner::check(const QString &path, const Model &m, const QString &when, Model *ids)
@@ -1332,6 +1367,7 @@ void Runner::engineScan(Model &m, const Op &op)
                 md.files[fi].id = f->GetFileId();
         }
     }
+    cd.fromDisk = true;
     if (old)
         m.media.erase(m.media.begin() + ptrdiff_t(op.a % n));
     m.media.push_back(std::move(cd));
@@ -2538,7 +2574,9 @@ Sequence decode(const uint8_t *data, size_t size)
                                         Kind::CdExtra,  Kind::DirInfo,   Kind::FileInfo,  Kind::Move,    Kind::CatAdd,
                                         Kind::CatRename, Kind::CatDelete, Kind::Password, Kind::Walk,    Kind::WalkBack,
                                         Kind::Tree,     Kind::Search,    Kind::Compact,   Kind::Backup,  Kind::SaveAs,
-                                        Kind::Merge,    Kind::EngineScan};
+                                        Kind::Merge,    Kind::EngineScan, Kind::From,    Kind::Mv,      Kind::Cp,
+                                        Kind::CpA,      Kind::CpPair,    Kind::PutOlder,  Kind::PutOther, Kind::PutText,
+                                        Kind::Rm,       Kind::LoseHeader, Kind::Open};
         static_assert(sizeof byNumber / sizeof byNumber[0] == size_t(Kind::Count));
         for (int k = 0; k < ops && i < size; ++k) {
             Op op;
