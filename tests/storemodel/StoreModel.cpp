@@ -1,5 +1,7 @@
 #include "StoreModel.h"
 
+#include "Openings.h"
+
 #include "maintenance/basBackup.h"
 #include "platform/Folders.h"
 #include "platform/MsgBox.h"
@@ -7,6 +9,7 @@
 #include "platform/ZError.h"
 #include "scan/StoreScanCatalog.h"
 #include "services/CommonDialogs.h"
+#include "shellbase/CatalogueHold.h"
 #include "store/CatalogFile.h"
 #include "store/ClassFile.h"
 #include "store/StoreHost.h"
@@ -400,6 +403,18 @@ private:
     QString freshDir();
 
     int32_t catId(const Model &m, int serial) const;
+
+    // Between openings (Openings.h): the files handled and opened from the
+    // committed state or a crash state of the transaction before.
+    void openings(const Txn &t, const Model &model, int at);
+    void keepForOpenings(std::vector<Io> log, const QByteArray &base, const Model &before, const Model &after);
+    std::vector<Io> m_prevLog;
+    std::string m_prevCatalogue;
+    QByteArray m_prevBase, m_olderBytes;
+    Model m_prevBefore, m_prevAfter, m_olderModel;
+    bool m_haveOlder = false;
+    qsizetype m_boxesSeen = 0;
+    size_t m_noticesSeen = 0;
 
     Settings m_s;
     QString m_dir;
@@ -1005,6 +1020,8 @@ void Runner::applyOp(const Op &op, Model &m)
         break;
     case Kind::Count:
         break;
+    default:
+        break; // the steps between openings run apart (Openings.cpp)
     }
 }
 
@@ -1024,7 +1041,7 @@ void Runner::applyTxn(const Txn &t, Model &m)
 
 bool between(const Txn &t)
 {
-    return t.ops.size() == 1 && t.ops[0].kind >= Kind::Compact;
+    return (t.ops.size() == 1 && t.ops[0].kind >= Kind::Compact && !isOpeningKind(t.ops[0].kind)) || isOpenings(t);
 }
 
 // ---- crash states ----------------------------------------------------------
@@ -1155,6 +1172,120 @@ void Runner::runFault(const Txn &t, const QByteArray &base, const Model &before,
     QDir(d).removeRecursively();
 }
 
+// ---- between openings --------------------------------------------------------
+
+void Runner::keepForOpenings(std::vector<Io> log, const QByteArray &base, const Model &before, const Model &after)
+{
+    // The state before the transaction before: an older copy a user kept.
+    if (!m_prevBase.isEmpty()) {
+        m_olderBytes = m_prevBase;
+        m_olderModel = m_prevBefore;
+        m_haveOlder = true;
+    }
+    m_prevLog = std::move(log);
+    m_prevCatalogue = Calls::catalogue;
+    m_prevBase = base;
+    m_prevBefore = before;
+    m_prevAfter = after;
+}
+
+void Runner::openings(const Txn &t, const Model &model, int at)
+{
+    zz::store::CatalogFile::flushAll();
+    OpeningsStart st;
+    st.catalogue = fileBytes(m_path);
+    st.was = st.is = dumpModel(model);
+    if (t.ops[0].a > 0 && !m_prevLog.empty()) {
+        // The crash states of the transaction before that left its journal.
+        std::vector<std::pair<QByteArray, std::optional<QByteArray>>> states;
+        QByteArray cat = m_prevBase;
+        std::optional<QByteArray> jnl;
+        for (size_t k = 0;; ++k) {
+            // Part of the change written, its journal beside it.
+            if (jnl && !jnl->isEmpty() && cat != m_prevBase)
+                states.emplace_back(cat, jnl);
+            if (k == m_prevLog.size())
+                break;
+            const Io &e = m_prevLog[k];
+            const bool isCat = e.file == m_prevCatalogue;
+            if (e.kind == Io::Create) {
+                if (!jnl)
+                    jnl = QByteArray();
+                continue;
+            }
+            if (e.kind == Io::Remove) {
+                jnl.reset();
+                continue;
+            }
+            if (e.kind != Io::Write && e.kind != Io::Truncate)
+                continue;
+            if (!isCat && !jnl)
+                jnl = QByteArray();
+            QByteArray &img = isCat ? cat : *jnl;
+            if (e.kind == Io::Truncate) {
+                img.resize(qsizetype(e.offset), '\0');
+                continue;
+            }
+            if (img.size() < e.offset + e.bytes.size())
+                img.resize(qsizetype(e.offset + e.bytes.size()), '\0');
+            std::memcpy(img.data() + e.offset, e.bytes.constData(), size_t(e.bytes.size()));
+        }
+        if (!states.empty()) {
+            const auto &[c, j] = states[(t.ops[0].a - 1) % states.size()];
+            st.catalogue = c;
+            st.journal = j;
+            st.was = dumpModel(m_prevBefore);
+            st.is = dumpModel(m_prevAfter);
+        }
+    }
+    // Another catalogue, and a new one, made as the program makes them.
+    {
+        const QString d = freshDir();
+        const QString fresh = d + QStringLiteral("/New.cd");
+        const QString other = d + QStringLiteral("/Other.cd");
+        {
+            PathAs as(fresh);
+            classData made;
+        }
+        {
+            PathAs as(other);
+            classData d2;
+            zz::store::Transaction tx(d2);
+            CategoryTransfer c;
+            c.Name = QStringLiteral("another catalogue's category");
+            c.IconKey = QStringLiteral("i_0006");
+            basClasses::recCatAppend(d2, c);
+            tx.commit();
+        }
+        zz::store::CatalogFile::flushAll();
+        st.newDump = dumpStore(fresh, nullptr);
+        st.other = fileBytes(other);
+        st.otherDump = dumpStore(other, nullptr);
+        st.older = m_haveOlder ? m_olderBytes : fileBytes(fresh);
+        st.olderDump = m_haveOlder ? dumpModel(m_olderModel) : st.newDump;
+        zz::store::CatalogFile::flushAll();
+        QDir(d).removeRecursively();
+    }
+    OpeningsHooks hooks;
+    hooks.dump = [this](const QString &p) { return dumpStore(p, nullptr); };
+    m_boxesSeen = m_boxes.asked.size();
+    m_noticesSeen = m_host.notices.size();
+    hooks.boxes = [this] {
+        QStringList out = m_boxes.asked.mid(m_boxesSeen);
+        for (size_t i = m_noticesSeen; i < m_host.notices.size(); ++i)
+            out << zz::noticeText(m_host.notices[i]);
+        m_boxesSeen = m_boxes.asked.size();
+        m_noticesSeen = m_host.notices.size();
+        return out;
+    };
+    const QString d = freshDir();
+    const QString failure = runOpenings(t, m_s, d, st, hooks, QStringLiteral("transaction %1").arg(at));
+    zz::store::CatalogFile::flushAll();
+    QDir(d).removeRecursively();
+    if (!failure.isEmpty())
+        fail(failure);
+}
+
 Result Runner::run(const Sequence &seq)
 {
     Result r;
@@ -1162,6 +1293,7 @@ Result Runner::run(const Sequence &seq)
     // What a sync promises is what the crash states model; the disk's
     // waits for it would only slow the run.
     zz::store::CatalogFile::setSyncCall([](int) { return 0; });
+    zz::store::CatalogFile::setNoLastingIds(m_s.noLastingIds);
     zz::SettingsStore::instance().setFile(m_dir + QStringLiteral("/Zozivo.conf"));
     zz::folders::setOverride({m_dir}, m_dir);
     zz::setMsgBoxService(&m_boxes);
@@ -1175,6 +1307,7 @@ Result Runner::run(const Sequence &seq)
             zz::store::CatalogFile::flushAll();
             zz::store::CatalogFile::setCacheLimits(0, true);
             zz::store::CatalogFile::setSyncCall(nullptr);
+            zz::store::CatalogFile::setNoLastingIds(false);
             zz::setMsgBoxService(nullptr);
             zz::setCommonDialogs(nullptr);
             zz::store::setHost(nullptr);
@@ -1193,6 +1326,12 @@ Result Runner::run(const Sequence &seq)
         }
         for (const Txn &t : seq) {
             zz::store::CatalogFile::flushAll();
+            if (isOpenings(t)) {
+                openings(t, model, at);
+                ++r.transactions;
+                ++at;
+                continue;
+            }
             const Model before = model;
             const QByteArray base = fileBytes(m_path);
             Model after = model;
@@ -1222,6 +1361,7 @@ Result Runner::run(const Sequence &seq)
                 if (t.fault != Fault::None && writes > 0)
                     runFault(t, base, before, writes, r, at);
             }
+            keepForOpenings(std::move(log), base, before, after);
             model = std::move(after);
             ++r.transactions;
             ++at;
@@ -1244,6 +1384,8 @@ Result Runner::run(const Sequence &seq)
 
 const char *kindName(Kind k)
 {
+    if (const char *name = openingKindName(k))
+        return name;
     static const char *names[] = {"scan", "rescan", "delete", "rename", "cd-notes", "cd-extra", "dir-info",
                                   "file-info", "move", "cat-add", "cat-rename", "cat-delete", "password", "walk",
                                   "walk-back", "tree", "search", "compact", "backup", "save-as", "merge"};
@@ -1285,6 +1427,10 @@ Txn oneChange(Txn t)
 Sequence generate(uint64_t seed, int transactions, const Settings &)
 {
     Rng rng{seed};
+    // The files handled between openings draw on numbers of their own: the
+    // changes of a seed stay those it always had.
+    Rng handling{seed ^ 0x6f70656e696e6773ull};
+    const std::function<uint32_t()> next = [&handling] { return handling.next(); };
     Sequence s;
     for (int i = 0; i < transactions; ++i) {
         Txn t;
@@ -1309,6 +1455,9 @@ Sequence generate(uint64_t seed, int transactions, const Settings &)
             t.faultAt = rng.next();
         }
         s.push_back(oneChange(t));
+        // After a crash, and now and then between changes.
+        if (s.back().crash ? handling.below(2) == 0 : handling.below(12) == 0)
+            s.push_back(randomOpenings(next, s.back().crash));
     }
     return s;
 }
@@ -1335,6 +1484,12 @@ Sequence decode(const uint8_t *data, size_t size)
             op.a = word();
             op.b = word();
             op.c = byte();
+            if (isOpeningKind(op.kind)) {
+                if (!t.ops.empty())
+                    continue;
+                t = randomOpenings([&] { return word(); }, op.a % 2 == 1);
+                break;
+            }
             if (op.kind >= Kind::Compact) {
                 if (!t.ops.empty())
                     continue;

@@ -42,6 +42,18 @@ enum class Kind : uint8_t {
     Backup,
     SaveAs,
     Merge,
+    // Between openings (Openings.h): a transaction of their own, led by From.
+    From,       // the state to start from: a crash state of the transaction before (a > 0), or as committed
+    Mv,         // a file renamed (a to b, by the names of Openings.cpp)
+    Cp,         // copied: a new file, new times (onto one there: written in place)
+    CpA,        // copied keeping times and mode
+    CpPair,     // the file and its journal copied
+    PutOlder,   // an older copy put under a name (b odd: a new file renamed there, else written in place)
+    PutOther,   // another catalogue under a name
+    PutText,    // a text file under a name
+    Rm,         // nothing under a name
+    LoseHeader, // the header's block of a file holding part of a change reads back as zeros
+    Open,       // an opening (b odd: the store's call alone, else the program's door; c odd: at once with the next, from a second program)
     Count
 };
 
@@ -78,6 +90,8 @@ struct Settings
     int32_t bigFiles = 20000; // files of the largest scans
     int maxPrefixes = 48;     // crash states of one transaction at most (evenly spread over its writes)
     bool check = true;        // compare after every transaction (off: only find whether it fails)
+    bool noLastingIds = false; // a disk that keeps neither lasting file numbers nor birth times (exFAT through FUSE, NFS)
+    bool noLocks = false;      // lock calls failing in the openings
 };
 
 struct Result

@@ -6,6 +6,8 @@
 
 #include "StoreModel.h"
 
+#include "Openings.h"
+
 #include "support/TestSupport.h"
 
 #include <QtCore/QDateTime>
@@ -20,12 +22,22 @@ using namespace zz::storemodel;
 
 namespace {
 
-// The cache from two pages up, with and without its read-ahead.
+// The cache from two pages up, with and without its read-ahead; a disk
+// with and without lasting file numbers and birth times, lock calls
+// working and failing. ZZ_MODEL_DISK=lasting or nolasting: that disk only
+// (scripts/soak, an hour on each).
 Settings settingsFor(uint64_t seed)
 {
     Settings s;
     s.resident = 2 + seed % 5;
     s.readAhead = seed % 2 == 1;
+    s.noLastingIds = (seed / 2) % 2 == 1;
+    s.noLocks = (seed / 4) % 2 == 1;
+    const QString disk = qEnvironmentVariable("ZZ_MODEL_DISK");
+    if (disk == QLatin1String("lasting"))
+        s.noLastingIds = false;
+    else if (disk == QLatin1String("nolasting"))
+        s.noLastingIds = true;
     return s;
 }
 
@@ -45,7 +57,8 @@ void runSeed(uint64_t seed, int transactions, const Settings &s, Result *total =
         return;
     Result last = r;
     const Sequence shortest = shrink(seq, s, dir.path(), last);
-    ADD_FAILURE() << "seed " << seed << " (pages " << s.resident << ", read-ahead " << s.readAhead << "): "
+    ADD_FAILURE() << "seed " << seed << " (pages " << s.resident << ", read-ahead " << s.readAhead
+                  << ", lasting numbers " << !s.noLastingIds << ", locks " << !s.noLocks << "): "
                   << r.failure.toStdString() << "\nshortest sequence that fails (" << last.failure.toStdString()
                   << "):\n"
                   << describe(shortest).toStdString();
@@ -85,6 +98,8 @@ TEST(StoreModel, KeptCasesMatchTheModel)
         size_t resident;
         bool readAhead;
         const char *sequence;
+        bool noLastingIds = false;
+        bool noLocks = false;
     };
     const Case cases[] = {
         // A walk's release gave back a page edited again after it was
@@ -101,12 +116,32 @@ TEST(StoreModel, KeptCasesMatchTheModel)
         {"a header change refused by a failing disk", 5, false,
          "T0 outer: scan(1950476815,3416213424,1162104515)\n"
          "T1 outer fault3@4185524311: delete(1324722767,379559571,1948629557)"},
+        // On a disk without lasting numbers nor birth times, after a crash,
+        // `mv Zozivo.cd z.cd; cp -a z.cd Zozivo.cd`, the name opened through
+        // the program's door: the copy was undone and the journal and its
+        // marker removed, though nothing told the copy from the file the
+        // journal was written for; z.cd kept the half change for good.
+        {"a copy back under the name, undone, takes the journal of its original", 4, false,
+         "T0 outer: scan(4031075030,550678103,3747507490)\n"
+         "T1 outer crash: dir-info(2767224741,2153887480,3335810010)\n"
+         "T2: from(18,0,0) mv(0,1,0) cp-a(1,0,0) open(0,0,0)",
+         true},
+        // A crashed catalogue whose header's block reads back as zeros beside
+        // its whole journal, opened through the program's door: the check
+        // before the store called it "not a Zozivo catalog", though the
+        // store gives it back.
+        {"a header of zeros beside its whole journal through the program's door", 4, false,
+         "T0 outer: scan(4031075030,550678103,3747507490)\n"
+         "T1 outer crash: dir-info(2767224741,2153887480,3335810010)\n"
+         "T2: from(18,0,0) lose-header(0,0,0) open(0,0,0)"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         Settings s;
         s.resident = c.resident;
         s.readAhead = c.readAhead;
+        s.noLastingIds = c.noLastingIds;
+        s.noLocks = c.noLocks;
         QTemporaryDir dir;
         const Result r = run(parse(QString::fromLatin1(c.sequence)), s, dir.path());
         EXPECT_TRUE(r.ok) << r.failure.toStdString();
@@ -169,4 +204,13 @@ TEST(StoreModel, Soak)
     std::printf("soak: %d seeds, %d transactions, %lld crash states, %d faults in %lld s\n", seeds,
                 total.transactions, static_cast<long long>(total.crashStates), total.faults,
                 static_cast<long long>(clock.elapsed() / 1000));
+}
+
+// The second program of two openings at once (Openings.cpp starts this
+// binary for it); skipped otherwise.
+TEST(StoreModel, TheSecondProgramOfTwoOpeningsAtOnce)
+{
+    if (!qEnvironmentVariableIsSet("ZZ_MODEL_OPEN"))
+        GTEST_SKIP() << "started by the model's openings";
+    openAsTheSecondProgram();
 }

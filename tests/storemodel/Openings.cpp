@@ -1,0 +1,790 @@
+#include "Openings.h"
+
+#include "maintenance/basBackup.h"
+#include "platform/MsgBox.h"
+#include "platform/Settings.h"
+#include "platform/Folders.h"
+#include "platform/ZError.h"
+#include "platform/basApiFile.h"
+#include "shell/StartUp.h"
+#include "shellbase/CatalogueHold.h"
+#include "store/CatalogFile.h"
+#include "store/FileLocks.h"
+#include "store/Journal.h"
+#include "store/StoreHost.h"
+#include "store/StoreNotice.h"
+#include "store/WorkNames.h"
+#include "store/classData.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QProcess>
+#include <QtCore/QTextStream>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <map>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zz::storemodel {
+
+namespace {
+
+// ---- the steps ---------------------------------------------------------------
+
+const char *const kNames[] = {"from", "mv",        "cp",        "cp-a",     "cp-pair",     "put-older",
+                              "put-other", "put-text", "rm", "lose-header", "open"};
+
+// The names a catalogue's files take: its own, two beside it, a work file's
+// (a writer long gone), and two in another folder.
+constexpr int kSlots = 6;
+constexpr int kElsewhere = 4;
+
+QString goneWritersWorkName()
+{
+    // This boot's key, a process number no kernel gives (pid_max is 2^22).
+    const QString host = zz::store::workFileIdentity().section(u'-', 0, 0);
+    return QStringLiteral("~Temp_cd.%1-4194305-1-0badc0de.~~~").arg(host);
+}
+
+QString slotName(int i)
+{
+    switch (i % kSlots) {
+    case 0: return QStringLiteral("Zozivo.cd");
+    case 1: return QStringLiteral("z.cd");
+    case 2: return QStringLiteral("b.cd");
+    case 3: return goneWritersWorkName();
+    case 4: return QStringLiteral("Zozivo.cd");
+    default: return QStringLiteral("z.cd");
+    }
+}
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Writes `bytes` into the file at `path`: in place where it is there (as
+// `cp` or `>` onto an existing file: the same file), else a new one.
+bool writeInPlace(const QString &path, const QByteArray &bytes)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n <= 0) {
+            ::close(fd);
+            return false;
+        }
+        done += n;
+    }
+    ::close(fd);
+    return true;
+}
+
+// A new file with `bytes` put under the name (an editor's save, a restore
+// from a backup tool): renamed over whatever was there.
+bool writeAsNew(const QString &path, const QByteArray &bytes)
+{
+    const QString tmp = QFileInfo(path).absolutePath() + QStringLiteral("/.restore.tmp");
+    return writeInPlace(tmp, bytes) && ::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(path).constData()) == 0;
+}
+
+// ---- the program's own way in ------------------------------------------------
+
+struct Outcome
+{
+    enum What { Nothing, Opened, Viewing, Refused } what = Nothing;
+    QString words;
+    bool fault = false; // an error to send, not a refusal
+};
+
+const char *whatName(Outcome::What w)
+{
+    static const char *names[] = {"nothing", "opened", "viewing", "refused"};
+    return names[w];
+}
+
+// The way the command line, File > Open and the start-up's last catalogue
+// open a catalogue: the check before the store, the writability question,
+// the window's hold (which stamps the opening), then what the window reads
+// before it shows anything (frmMenu::verifyCatalogue: the version through a
+// reading opening, and the integrity walk).
+Outcome throughTheDoor(const QString &path)
+{
+    Outcome o;
+    zz::installCatalogueTexts();
+    const QString refusal = basCommon::CatalogRefusal(path);
+    if (!refusal.isEmpty()) {
+        o.what = Outcome::Refused;
+        o.words = refusal;
+        return o;
+    }
+    const basApiFile::DataFileCheck access = basApiFile::CheckDataFileWritable(path);
+    if (access.access == basApiFile::DataFileAccess::Missing)
+        return o;
+    const bool viewing = basCommon::OpensForViewing(path, access.access == basApiFile::DataFileAccess::ReadOnly);
+    const QString saved = zz::CatalogPath;
+    zz::CatalogPath = path;
+    zz::CatalogReadOnly = viewing;
+    struct Restore
+    {
+        QString saved;
+        ~Restore()
+        {
+            zz::releaseCatalogue();
+            zz::CatalogReadOnly = false;
+            zz::CatalogPath = saved;
+            zz::store::CatalogFile::flushAll();
+        }
+    } restore{saved};
+    try {
+        classData data{classData::NoOpen{}};
+        data.OpenReadOnly(path);
+    } catch (const ZError &e) {
+        o.what = Outcome::Refused;
+        o.words = zz::userErrorText(e);
+        o.fault = !zz::isStoreRefusal(e);
+        return o;
+    }
+    if (!basBackup::VerifyDataIntegrity()) {
+        o.what = Outcome::Refused;
+        o.words = QStringLiteral("Recovery Cancelled!! Nothing To Display?");
+        return o;
+    }
+    o.what = viewing ? Outcome::Viewing : Outcome::Opened;
+    return o;
+}
+
+// The store's own opening for changes, as a window's change makes it.
+Outcome throughTheStore(const QString &path)
+{
+    Outcome o;
+    try {
+        classData d{classData::NoOpen{}};
+        o.what = d.OpenFiles(path) ? Outcome::Opened : Outcome::Refused;
+    } catch (const ZError &e) {
+        o.what = Outcome::Refused;
+        o.words = zz::userErrorText(e);
+        o.fault = !zz::isStoreRefusal(e);
+    }
+    zz::store::CatalogFile::flushAll();
+    return o;
+}
+
+Outcome openHere(const QString &path, bool door)
+{
+    return door ? throughTheDoor(path) : throughTheStore(path);
+}
+
+// A file system whose lock calls fail (NFS without its lock manager).
+struct LocksFailing
+{
+    bool on;
+    explicit LocksFailing(bool failing) : on(failing)
+    {
+        if (on)
+            zz::store::setLockCall([](int, int, ::flock *) {
+                errno = ENOLCK;
+                return -1;
+            });
+    }
+    ~LocksFailing()
+    {
+        if (on)
+            zz::store::setLockCall(nullptr);
+    }
+};
+
+// ---- the second program --------------------------------------------------------
+
+// The same test program, asked to open one file as another Zozivo would, at
+// the moment the parent says.
+class SecondOpening
+{
+public:
+    SecondOpening(const QString &path, bool door, const Settings &s, const QString &scratch)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("ZZ_MODEL_OPEN"), path);
+        env.insert(QStringLiteral("ZZ_MODEL_OPEN_DOOR"), door ? QStringLiteral("1") : QStringLiteral("0"));
+        env.insert(QStringLiteral("ZZ_MODEL_OPEN_DIR"), scratch);
+        env.insert(QStringLiteral("ZZ_MODEL_NOIDS"), s.noLastingIds ? QStringLiteral("1") : QStringLiteral("0"));
+        env.insert(QStringLiteral("ZZ_MODEL_NOLOCKS"), s.noLocks ? QStringLiteral("1") : QStringLiteral("0"));
+        env.remove(QStringLiteral("GTEST_OUTPUT"));
+        m_out = scratch + QStringLiteral("/second.txt");
+        m_process.setProcessEnvironment(env);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("--gtest_filter=StoreModel.TheSecondProgramOfTwoOpeningsAtOnce")});
+        m_process.waitForStarted();
+        // Ready once its program is set up: the opening itself waits for go.
+        while (waitLine() != QLatin1String("zz-ready") && m_process.state() != QProcess::NotRunning) {
+        }
+    }
+    ~SecondOpening()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+    void go() { m_process.write("go\n"); }
+    Outcome result()
+    {
+        m_process.waitForFinished(300000);
+        Outcome o;
+        QFile f(m_out);
+        if (!f.open(QIODevice::ReadOnly)) {
+            o.what = Outcome::Refused;
+            o.fault = true;
+            o.words = QStringLiteral("(the second program said nothing)");
+            return o;
+        }
+        const QString all = QString::fromUtf8(f.readAll());
+        const QString head = all.section(u'\n', 0, 0);
+        for (int w = 0; w < 4; ++w)
+            if (head.startsWith(QLatin1String(whatName(Outcome::What(w)))))
+                o.what = Outcome::What(w);
+        o.fault = head.endsWith(QLatin1String(" fault"));
+        o.words = all.section(u'\n', 1);
+        return o;
+    }
+
+private:
+    QString waitLine()
+    {
+        while (!m_process.canReadLine())
+            if (!m_process.waitForReadyRead(120000))
+                return QStringLiteral("(no answer)");
+        return QString::fromUtf8(m_process.readLine()).trimmed();
+    }
+    QProcess m_process;
+    QString m_out;
+};
+
+class ChildBoxes : public zz::IMsgBoxService
+{
+public:
+    int32_t show(zz::MsgBoxRequest &r) override
+    {
+        asked << r.prompt;
+        return r.style == zz::OkOnly ? zz::ResultOk : zz::ResultCancel;
+    }
+    QStringList asked;
+};
+
+class ChildHost : public zz::store::IStoreHost
+{
+public:
+    void notice(const zz::store::StoreNotice &n) override { told << zz::noticeText(n); }
+    QStringList told;
+};
+
+// ---- what the files hold --------------------------------------------------------
+
+enum class Holds { Nothing, Before, After, Half, Older, Other, Text, New };
+
+const char *holdsName(Holds h)
+{
+    static const char *names[] = {"nothing", "its state before", "its state after", "part of a change",
+                                  "an older copy", "another catalogue", "a text file", "a new catalogue"};
+    return names[int(h)];
+}
+
+struct Slot
+{
+    QString path;
+    Holds holds = Holds::Nothing;
+    QByteArray bytes; // as last looked at
+};
+
+class World
+{
+public:
+    World(const Settings &s, const QString &dir, const OpeningsStart &start, const OpeningsHooks &hooks)
+        : m_s(s), m_start(start), m_hooks(hooks)
+    {
+        m_here = dir + QStringLiteral("/here");
+        m_there = dir + QStringLiteral("/there");
+        m_scratch = dir + QStringLiteral("/scratch");
+        for (const QString &d : {m_here, m_there, m_scratch})
+            QDir().mkpath(d);
+        for (int i = 0; i < kSlots; ++i)
+            m_slots[i].path = (i < kElsewhere ? m_here : m_there) + u'/' + slotName(i);
+    }
+
+    QString begin();
+    QString step(const Op &op, const Op *next, bool &tookNext);
+
+private:
+    QString journalOf(int i) const { return zz::store::journal::pathFor(m_slots[i].path); }
+    QString isolatedDump(const QByteArray &bytes, QStringList &dump);
+    std::vector<const QStringList *> allowed(Holds h) const;
+    std::map<QString, QByteArray> files() const;
+    bool journalIn(const QString &folder, QStringList *names = nullptr) const;
+    QString judge(const std::map<QString, QByteArray> &before, int opened, const Outcome &o, bool door,
+                  const QString &what);
+    void copy(int from, int to, bool keepTimes);
+
+    Settings m_s;
+    const OpeningsStart &m_start;
+    const OpeningsHooks &m_hooks;
+    QString m_here, m_there, m_scratch;
+    Slot m_slots[kSlots];
+    int m_isolated = 0;
+};
+
+QString World::isolatedDump(const QByteArray &bytes, QStringList &dump)
+{
+    // Alone in a folder of its own: no journal, no marker, nothing beside.
+    const QString d = m_scratch + QStringLiteral("/i%1").arg(++m_isolated);
+    QDir().mkpath(d);
+    const QString p = d + QStringLiteral("/Zozivo.cd");
+    writeInPlace(p, bytes);
+    QString why;
+    try {
+        dump = m_hooks.dump(p);
+    } catch (const ZError &e) {
+        why = e.description();
+    } catch (...) {
+        why = QStringLiteral("it does not read as a catalogue");
+    }
+    zz::store::CatalogFile::flushAll();
+    QDir(d).removeRecursively();
+    return why;
+}
+
+std::vector<const QStringList *> World::allowed(Holds h) const
+{
+    switch (h) {
+    case Holds::Before: return {&m_start.was};
+    case Holds::After: return {&m_start.is};
+    case Holds::Half: return {&m_start.was, &m_start.is};
+    case Holds::Older: return {&m_start.olderDump};
+    case Holds::Other: return {&m_start.otherDump};
+    case Holds::New: return {&m_start.newDump};
+    default: return {};
+    }
+}
+
+std::map<QString, QByteArray> World::files() const
+{
+    std::map<QString, QByteArray> out;
+    for (const QString &d : {m_here, m_there})
+        for (const QFileInfo &fi : QDir(d).entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+            // Markers and lock files say where to look and who writes: the
+            // store's own, holding nothing of the user's.
+            if (fi.isSymLink() || zz::store::isJournalMarkerName(fi.fileName())
+                || fi.fileName().endsWith(QLatin1String("-lock")))
+                continue;
+            out[fi.absoluteFilePath()] = bytesOf(fi.absoluteFilePath());
+        }
+    return out;
+}
+
+bool World::journalIn(const QString &folder, QStringList *names) const
+{
+    if (!m_start.journal)
+        return false;
+    bool found = false;
+    for (const QFileInfo &fi : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System))
+        if (!fi.isSymLink() && fi.size() == m_start.journal->size() && bytesOf(fi.absoluteFilePath()) == *m_start.journal) {
+            found = true;
+            if (names)
+                *names << fi.fileName();
+        }
+    return found;
+}
+
+QString World::begin()
+{
+    Slot &a = m_slots[0];
+    writeInPlace(a.path, m_start.catalogue);
+    a.bytes = m_start.catalogue;
+    if (m_start.journal) {
+        const QString jp = journalOf(0);
+        writeInPlace(jp, *m_start.journal);
+        // The marker its change made before anything else, named by the
+        // line of the file's stamps.
+        zz::store::journal::Contents c;
+        uint32_t line = 0;
+        if (zz::store::journal::parse(m_start.journal->constData(), m_start.journal->size(), c))
+            line = c.head.markLine;
+        if (line == 0)
+            line = zz::store::journal::stampLine(m_start.catalogue.constData(),
+                                                 std::min<qsizetype>(m_start.catalogue.size(), zz::store::journal::kHeaderSize));
+        if (line != 0) {
+            const QByteArray target = QFile::encodeName(QFileInfo(jp).fileName());
+            const QByteArray marker = QFile::encodeName(m_here + u'/' + zz::store::journalMarkerName(line, 0));
+            if (::symlink(target.constData(), marker.constData()) != 0)
+                return QStringLiteral("the test could not make the journal's marker");
+        }
+        a.holds = Holds::Half;
+        return QString();
+    }
+    QStringList dump;
+    const QString why = isolatedDump(m_start.catalogue, dump);
+    if (!why.isEmpty())
+        return QStringLiteral("the state to start from does not open: %1").arg(why);
+    if (dump == m_start.was)
+        a.holds = Holds::Before;
+    else if (dump == m_start.is)
+        a.holds = Holds::After;
+    else
+        return QStringLiteral("the state to start from is neither the state before nor after");
+    return QString();
+}
+
+void World::copy(int from, int to, bool keepTimes)
+{
+    Slot &f = m_slots[from];
+    Slot &t = m_slots[to];
+    const QByteArray b = bytesOf(f.path);
+    writeInPlace(t.path, b);
+    if (keepTimes) {
+        struct stat st {};
+        if (::stat(QFile::encodeName(f.path).constData(), &st) == 0) {
+            const timespec times[2] = {st.st_atim, st.st_mtim};
+            ::utimensat(AT_FDCWD, QFile::encodeName(t.path).constData(), times, 0);
+            ::chmod(QFile::encodeName(t.path).constData(), st.st_mode & 07777);
+        }
+    }
+    t.holds = f.holds;
+    t.bytes = b;
+}
+
+QString World::step(const Op &op, const Op *next, bool &tookNext)
+{
+    tookNext = false;
+    const int a = int(op.a % kSlots), b = int(op.b % kSlots);
+    Slot &sa = m_slots[a];
+    Slot &sb = m_slots[b];
+    const bool there = QFileInfo::exists(sa.path);
+    switch (op.kind) {
+    case Kind::Mv:
+        if (!there || a == b)
+            return QString();
+        if (::rename(QFile::encodeName(sa.path).constData(), QFile::encodeName(sb.path).constData()) != 0)
+            return QStringLiteral("the test could not rename %1").arg(sa.path);
+        sb.holds = sa.holds;
+        sb.bytes = sa.bytes;
+        sa.holds = Holds::Nothing;
+        sa.bytes.clear();
+        return QString();
+    case Kind::Cp:
+    case Kind::CpA:
+        if (there && a != b)
+            copy(a, b, op.kind == Kind::CpA);
+        return QString();
+    case Kind::CpPair:
+        if (there && a != b) {
+            copy(a, b, true);
+            if (QFileInfo::exists(journalOf(a)))
+                writeInPlace(journalOf(b), bytesOf(journalOf(a)));
+        }
+        return QString();
+    case Kind::PutOlder:
+    case Kind::PutOther:
+    case Kind::PutText: {
+        // Under b: `cp` onto it (the same file) or a new file renamed there.
+        const QByteArray bytes = op.kind == Kind::PutOlder  ? m_start.older
+                                 : op.kind == Kind::PutOther ? m_start.other
+                                                             : QByteArrayLiteral("My notes on the discs\nshelf 3\n");
+        const int to = a;
+        Slot &s = m_slots[to];
+        if (!(op.b % 2 ? writeAsNew(s.path, bytes) : writeInPlace(s.path, bytes)))
+            return QStringLiteral("the test could not write %1").arg(s.path);
+        s.holds = op.kind == Kind::PutOlder ? Holds::Older : op.kind == Kind::PutOther ? Holds::Other : Holds::Text;
+        s.bytes = bytes;
+        return QString();
+    }
+    case Kind::Rm:
+        if (there) {
+            QFile::remove(sa.path);
+            sa.holds = Holds::Nothing;
+            sa.bytes.clear();
+        }
+        return QString();
+    case Kind::LoseHeader: {
+        // The disk gave back zeros for the header's block the change wrote.
+        if (!there || sa.holds != Holds::Half || sa.bytes.size() < zz::store::journal::kHeaderSize)
+            return QString();
+        QByteArray b = sa.bytes;
+        std::memset(b.data(), 0, size_t(zz::store::journal::kHeaderSize));
+        const int fd = ::open(QFile::encodeName(sa.path).constData(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0 || ::pwrite(fd, b.constData(), size_t(zz::store::journal::kHeaderSize), 0) != zz::store::journal::kHeaderSize) {
+            if (fd >= 0)
+                ::close(fd);
+            return QStringLiteral("the test could not write %1").arg(sa.path);
+        }
+        ::close(fd);
+        sa.bytes = b;
+        return QString();
+    }
+    case Kind::Open: {
+        if (!there)
+            return QString();
+        const bool door = op.b % 2 == 0;
+        if (!door && (sa.holds == Holds::Text))
+            return QString(); // the store alone is never asked to open what the door refuses
+        const auto before = files();
+        m_hooks.boxes(); // what the test's own readings showed is no opening's words
+        // Two at once: this one from a second program, the next from here.
+        if (op.c % 2 == 1 && next && next->kind == Kind::Open && QFileInfo::exists(m_slots[next->a % kSlots].path)
+            && (next->b % 2 == 0 || m_slots[next->a % kSlots].holds != Holds::Text)) {
+            tookNext = true;
+            const int n = int(next->a % kSlots);
+            const bool nextDoor = next->b % 2 == 0;
+            const QString scratch = m_scratch + QStringLiteral("/second%1").arg(++m_isolated);
+            QDir().mkpath(scratch);
+            SecondOpening second(sa.path, door, m_s, scratch);
+            Outcome mine;
+            {
+                LocksFailing locks(m_s.noLocks);
+                second.go();
+                mine = openHere(m_slots[n].path, nextDoor);
+            }
+            const Outcome theirs = second.result();
+            const QStringList shown = m_hooks.boxes();
+            mine.words = (QStringList{mine.words} + shown).join(u'\n');
+            QString failure = judge(before, a, theirs, door, QStringLiteral("the second program's opening of %1").arg(slotName(a)));
+            if (failure.isEmpty())
+                failure = judge(before, n, mine, nextDoor, QStringLiteral("the opening of %1 at the same time").arg(slotName(n)));
+            return failure;
+        }
+        Outcome o;
+        {
+            LocksFailing locks(m_s.noLocks);
+            o = openHere(sa.path, door);
+        }
+        o.words = (QStringList{o.words} + m_hooks.boxes()).join(u'\n');
+        return judge(before, a, o, door, QStringLiteral("the opening of %1").arg(slotName(a)));
+    }
+    default:
+        return QString();
+    }
+}
+
+QString World::judge(const std::map<QString, QByteArray> &before, int opened, const Outcome &o, bool door,
+                     const QString &what)
+{
+    const QString how = QStringLiteral("%1 (%2, %3)").arg(what, door ? QStringLiteral("through the program's door")
+                                                                    : QStringLiteral("the store's call alone"),
+                                                         QLatin1String(whatName(o.what)));
+    const QString told = o.words.trimmed();
+    if (o.fault)
+        return QStringLiteral("%1: an error to send: %2").arg(how, told.left(400));
+    if (o.what == Outcome::Refused && told.isEmpty())
+        return QStringLiteral("%1: refused without words").arg(how);
+    const Holds openedHeld = m_slots[opened].holds;
+    // Every file: as it was, or a whole state of its own.
+    for (int i = 0; i < kSlots; ++i) {
+        Slot &s = m_slots[i];
+        const bool exists = QFileInfo::exists(s.path);
+        if (!exists) {
+            if (s.holds == Holds::Nothing)
+                continue;
+            // Gone: only where another file holds the same.
+            bool held = false;
+            for (const auto &[p, b] : files())
+                held = held || b == s.bytes;
+            if (!held)
+                return QStringLiteral("%1: %2, which held %3, is gone").arg(how, s.path, QLatin1String(holdsName(s.holds)));
+            s.holds = Holds::Nothing;
+            s.bytes.clear();
+            continue;
+        }
+        const QByteArray now = bytesOf(s.path);
+        if (s.holds == Holds::Nothing) {
+            if (i != opened)
+                return QStringLiteral("%1: a file appeared as %2").arg(how, s.path);
+            s.holds = Holds::New;
+        } else if (now == s.bytes) {
+            continue;
+        }
+        if (s.holds == Holds::Text)
+            return QStringLiteral("%1: the text file %2 was written").arg(how, s.path);
+        QStringList dump;
+        const QString why = isolatedDump(now, dump);
+        bool whole = false;
+        for (const QStringList *w : allowed(s.holds))
+            if (why.isEmpty() && dump == *w) {
+                whole = true;
+                if (s.holds == Holds::Half)
+                    s.holds = w == &m_start.was ? Holds::Before : Holds::After;
+            }
+        if (!whole && !(s.holds == Holds::Half && journalIn(QFileInfo(s.path).absolutePath())))
+            return QStringLiteral("%1: %2, which held %3, now holds neither it nor a whole state of it (%4)")
+                .arg(how, s.path, QLatin1String(holdsName(s.holds)),
+                     why.isEmpty() ? QStringLiteral("%1 lines read").arg(dump.size()) : why);
+        s.bytes = now;
+    }
+    // A file that holds part of a change keeps the journal that undoes it.
+    for (const Slot &s : m_slots)
+        if (s.holds == Holds::Half && !journalIn(QFileInfo(s.path).absolutePath())
+            && before.count(s.path) && m_start.journal) {
+            // Only where its journal was there to keep.
+            bool had = false;
+            const QString folder = QFileInfo(s.path).absolutePath();
+            for (const auto &[p, b] : before)
+                had = had || (QFileInfo(p).absolutePath() == folder && b == *m_start.journal);
+            if (had)
+                return QStringLiteral("%1: %2 holds part of a change and no journal of it is left").arg(how, s.path);
+        }
+    // Nothing removed that no other file holds: a journal goes only with
+    // the last file that holds part of its change.
+    const auto after = files();
+    for (const auto &[path, bytes] : before) {
+        if (after.count(path) && after.at(path) == bytes)
+            continue;
+        bool slot = false;
+        for (const Slot &s : m_slots)
+            slot = slot || s.path == path;
+        if (slot)
+            continue; // judged above
+        bool held = false;
+        for (const auto &[p, b] : after)
+            held = held || b == bytes;
+        if (held)
+            continue;
+        const bool isJournal = m_start.journal && bytes == *m_start.journal;
+        bool halfLeft = false;
+        for (const Slot &s : m_slots)
+            halfLeft = halfLeft || (s.holds == Holds::Half && QFileInfo(s.path).absolutePath() == QFileInfo(path).absolutePath());
+        if (isJournal && !halfLeft)
+            continue;
+        return QStringLiteral("%1: %2 was %3, and no other file holds what it held")
+            .arg(how, path, after.count(path) ? QStringLiteral("written") : QStringLiteral("removed"));
+    }
+    // The opened file: whole once opened for changes; refused, in words that
+    // name the journal that undoes it.
+    // Only where the journal lies beside it: a file moved away from it alone
+    // is one nothing leads back from.
+    const Slot &s = m_slots[opened];
+    QStringList names;
+    journalIn(QFileInfo(s.path).absolutePath(), &names);
+    if (o.what == Outcome::Opened && !door && s.holds == Holds::Half && !names.isEmpty() && before.count(s.path)
+        && s.bytes == before.at(s.path))
+        return QStringLiteral("%1: it opened for changes holding part of a change").arg(how);
+    if (o.what == Outcome::Refused && s.holds == Holds::Half && openedHeld == Holds::Half) {
+        bool named = names.isEmpty();
+        for (const QString &n : names)
+            named = named || told.contains(n);
+        if (!named)
+            return QStringLiteral("%1: it holds part of a change its journal %2 undoes, and the words do not say so: %3")
+                .arg(how, names.join(QStringLiteral(", ")), told.left(400));
+    }
+    return QString();
+}
+
+} // namespace
+
+bool isOpeningKind(Kind k) { return k >= Kind::From && k < Kind::Count; }
+
+bool isOpenings(const Txn &t) { return !t.ops.empty() && t.ops[0].kind == Kind::From; }
+
+const char *openingKindName(Kind k)
+{
+    return isOpeningKind(k) ? kNames[int(k) - int(Kind::From)] : nullptr;
+}
+
+Txn randomOpenings(const std::function<uint32_t()> &next, bool afterCrash)
+{
+    Txn t;
+    t.outer = false;
+    t.ops.push_back({Kind::From, afterCrash ? 1 + next() % 64 : 0, 0, 0});
+    auto below = [&](uint32_t n) { return next() % n; };
+    auto op = [&](Kind k, uint32_t a, uint32_t b = 0, uint32_t c = 0) { t.ops.push_back({k, a, b, c}); };
+    // What users do, as whole habits more often than single steps.
+    const int habits = 1 + int(below(3));
+    for (int h = 0; h < habits; ++h) {
+        switch (below(14)) {
+        case 0: // kept aside, a copy tried under the name
+        case 1:
+            op(Kind::Mv, 0, 1);
+            op(below(2) ? Kind::CpA : Kind::Cp, 1, 0);
+            break;
+        case 2: op(below(2) ? Kind::CpA : Kind::Cp, 0, 2); break; // a copy beside
+        case 3: op(Kind::Mv, 0, 1 + below(2)); break;           // renamed
+        case 4: op(below(2) ? Kind::CpPair : Kind::Cp, 0, kElsewhere + below(2)); break; // copied elsewhere
+        case 5: op(Kind::Mv, 0, kElsewhere + below(2)); break; // moved elsewhere
+        case 6: op(Kind::PutOlder, below(3), below(2)); break; // an older copy put back
+        case 7: op(Kind::PutOther, below(2), below(2)); break;
+        case 8: op(Kind::PutText, below(2), below(2)); break;
+        case 9: op(Kind::Rm, below(2)); break;
+        case 10: op(Kind::Cp, below(3), 3); break;                      // a copy under a work file's name
+        case 11: op(Kind::LoseHeader, 0); break;                       // the disk lost the header's block
+        case 12: op(below(2) ? Kind::CpA : Kind::Cp, kElsewhere + below(2), 0); break; // copied back
+        default: op(Kind::Mv, 1, 0); break;                           // renamed back
+        }
+    }
+    // Openings of the names, in any order, some two at once.
+    const int openings = 1 + int(below(4));
+    for (int i = 0; i < openings; ++i) {
+        static const uint32_t names[] = {0, 0, 1, 1, 2, 3, 4, 5};
+        op(Kind::Open, names[below(8)], below(4) == 0 ? 1 : 0, below(5) == 0 ? 1 : 0);
+    }
+    return t;
+}
+
+QString runOpenings(const Txn &t, const Settings &s, const QString &dir, const OpeningsStart &start,
+                    const OpeningsHooks &hooks, const QString &when)
+{
+    World world(s, dir, start, hooks);
+    QString failure = world.begin();
+    for (size_t i = 1; failure.isEmpty() && i < t.ops.size(); ++i) {
+        bool tookNext = false;
+        failure = world.step(t.ops[i], i + 1 < t.ops.size() ? &t.ops[i + 1] : nullptr, tookNext);
+        if (tookNext)
+            ++i;
+    }
+    zz::store::CatalogFile::flushAll();
+    zz::releaseCatalogue();
+    return failure.isEmpty() ? failure : when + QStringLiteral(": ") + failure;
+}
+
+void openAsTheSecondProgram()
+{
+    const QString path = qEnvironmentVariable("ZZ_MODEL_OPEN");
+    const QString scratch = qEnvironmentVariable("ZZ_MODEL_OPEN_DIR");
+    const bool door = qEnvironmentVariable("ZZ_MODEL_OPEN_DOOR") == QLatin1String("1");
+    zz::store::CatalogFile::setNoLastingIds(qEnvironmentVariable("ZZ_MODEL_NOIDS") == QLatin1String("1"));
+    LocksFailing locks(qEnvironmentVariable("ZZ_MODEL_NOLOCKS") == QLatin1String("1"));
+    zz::store::CatalogFile::setSyncCall([](int) { return 0; });
+    zz::SettingsStore::instance().setFile(scratch + QStringLiteral("/Zozivo.conf"));
+    zz::folders::setOverride({scratch}, scratch);
+    ChildBoxes boxes;
+    ChildHost host;
+    zz::setMsgBoxService(&boxes);
+    zz::store::setHost(&host);
+    std::printf("zz-ready\n");
+    std::fflush(stdout);
+    std::string line;
+    std::getline(std::cin, line);
+    const Outcome o = openHere(path, door);
+    QFile out(scratch + QStringLiteral("/second.txt"));
+    if (out.open(QIODevice::WriteOnly)) {
+        const QString head = QLatin1String(whatName(o.what)) + (o.fault ? QStringLiteral(" fault") : QString());
+        out.write((head + u'\n' + (QStringList{o.words} + boxes.asked + host.told).join(u'\n')).toUtf8());
+    }
+    zz::setMsgBoxService(nullptr);
+    zz::store::setHost(nullptr);
+    zz::folders::setOverride({}, {});
+    zz::SettingsStore::instance().setFile(QString());
+    zz::store::CatalogFile::setSyncCall(nullptr);
+    zz::store::CatalogFile::setNoLastingIds(false);
+}
+
+} // namespace zz::storemodel
