@@ -95,12 +95,13 @@ std::shared_ptr<const RecordMoves> RecordMoves::then(const RecordMoves &next) co
     chained->read = read;
     chained->written = next.written;
     for (int k = 0; k < Kinds; ++k) {
+        // Held at the size of this one (no record is added), never copied
+        // to its exact size while held.
         std::vector<Move> &out = chained->m_moves[k];
         out.reserve(m_moves[k].size());
         for (const auto &[from, between] : m_moves[k])
             if (const int32_t now = next.to(Kind(k), between))
                 out.emplace_back(from, now);
-        out.shrink_to_fit();
     }
     return chained;
 }
