@@ -402,11 +402,10 @@ QString refusedText(store::Refused why, const QStringList &v)
                               "again.")
             .arg(at(0), at(1));
     case Refused::JournalLeftBehind:
-        return QStringLiteral("The catalog %1 was renamed or moved while a change of it was being written, and that "
-                              "change was cut off: its journal %2 lies beside the name the catalog had. Give the "
-                              "catalog that name again and open it, and the change is undone; until then it is not "
-                              "changed here.")
-            .arg(at(0), at(1));
+        return QStringLiteral("The catalog %1 holds part of a change that was cut off by a crash, and its journal %2 "
+                              "lies beside the name %3, where no file is now. Give the catalog that name and open "
+                              "it, and the change is undone; until then it is not changed here.")
+            .arg(at(0), at(1), at(2));
     case Refused::JournalOfAnotherFile:
         return QStringLiteral("%1 is a copy of the catalog %3 taken while a change of it was cut off by a crash, and "
                               "holds part of that change: the journal %2 that undoes it is %3's. So %1 opens for "

@@ -416,8 +416,8 @@ public:
     static QString newerJournalBeside(const QString &path);
     // The journal beside the file at `path`, which the caller is about to
     // discard or empty (a work file of its own, or one whose writer is gone,
-    // held by the caller's writer's lock), judged by whose() as an opening
-    // of that file judges it: Nothing there; one that is that file's change
+    // held by the caller's writer's lock), judged as an opening of that
+    // file judges it: Nothing there; one that is that file's change
     // and goes with it (Goes; removed already, with its marker, where
     // `remove`); or one that stays (Stays): a live one, a later version's,
     // one that is another file's or that nothing tells to be this one's, or

@@ -239,9 +239,9 @@ namespace {
 QString takenBy(const QString &marker, const std::optional<QString> &led)
 {
     if (led)
-        return QStringLiteral("the marker of a change of another catalogue with the same beginnings (a copy of "
-                              "this one), which was cut off: its journal is %1. Opening that catalogue lets "
-                              "changes go on")
+        return QStringLiteral("the marker of a change cut off, of this catalogue or of a copy of it, whose "
+                              "journal %1 is kept for the file it was written for. Removing that journal once "
+                              "every copy of the catalogue has been opened lets changes go on")
             .arg(*led);
     struct stat st {};
     const bool there = ::lstat(QFile::encodeName(marker).constData(), &st) == 0;

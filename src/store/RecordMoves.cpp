@@ -20,37 +20,36 @@ using Move = std::pair<int32_t, int32_t>;
 
 bool byFrom(const Move &a, const Move &b) { return a.first < b.first; }
 
-// In order of the id read, in time linear in their number: the copy walks
-// each medium's chain in the catalogue's order of media, which need not
-// be their order in the file. Two passes of 16 bits of the id (ids are
-// places in a file, never negative), counted in one read.
+// In order of the id read, in time linear in their number and in place:
+// no second map is made while the grown one is held. The copy walks each
+// medium's chain in the catalogue's order of media, which need not be their
+// order in the file. The moves are dealt into buckets of their id's high 16
+// bits by cycles (ids are places in a file, never negative), then each
+// bucket, of 65,536 ids at most, is sorted.
 void sortByFrom(std::vector<Move> &m)
 {
-    if (std::is_sorted(m.begin(), m.end(), byFrom)) {
-        m.shrink_to_fit();
+    if (std::is_sorted(m.begin(), m.end(), byFrom))
         return;
-    }
     constexpr uint32_t kDigits = 1u << 16;
-    std::vector<uint32_t> low(kDigits), high(kDigits);
-    for (const Move &p : m) {
-        ++low[uint32_t(p.first) & (kDigits - 1)];
-        ++high[uint32_t(p.first) >> 16];
-    }
-    const auto starts = [](std::vector<uint32_t> &count) {
-        uint32_t at = 0;
-        for (uint32_t &c : count)
-            at += std::exchange(c, at);
-    };
-    starts(low);
-    starts(high);
-    std::vector<Move> byLow(m.size());
+    const auto digit = [](const Move &p) { return uint32_t(p.first) >> 16; };
+    std::vector<uint32_t> next(kDigits), end(kDigits);
     for (const Move &p : m)
-        byLow[low[uint32_t(p.first) & (kDigits - 1)]++] = p;
-    // Held from now on at its size: the room the adding left goes first.
-    m = std::vector<Move>();
-    m.resize(byLow.size());
-    for (const Move &p : byLow)
-        m[high[uint32_t(p.first) >> 16]++] = p;
+        ++end[digit(p)];
+    uint32_t at = 0;
+    for (uint32_t d = 0; d < kDigits; ++d) {
+        next[d] = at;
+        end[d] = at += end[d];
+    }
+    for (uint32_t d = 0; d < kDigits; ++d)
+        while (next[d] < end[d]) {
+            Move &p = m[next[d]];
+            if (digit(p) == d)
+                ++next[d];
+            else
+                std::swap(p, m[next[digit(p)]++]);
+        }
+    for (uint32_t d = 0, from = 0; d < kDigits; from = end[d++])
+        std::sort(m.begin() + from, m.begin() + end[d], byFrom);
 }
 
 // Every place a holder of one catalogue's ids joined: the one joined since
@@ -96,12 +95,13 @@ std::shared_ptr<const RecordMoves> RecordMoves::then(const RecordMoves &next) co
     chained->read = read;
     chained->written = next.written;
     for (int k = 0; k < Kinds; ++k) {
+        // Held at the size of this one (no record is added), never copied
+        // to its exact size while held.
         std::vector<Move> &out = chained->m_moves[k];
         out.reserve(m_moves[k].size());
         for (const auto &[from, between] : m_moves[k])
             if (const int32_t now = next.to(Kind(k), between))
                 out.emplace_back(from, now);
-        out.shrink_to_fit();
     }
     return chained;
 }

@@ -1,7 +1,7 @@
 // CatalogFile's recovery when a catalogue is opened: a journal found beside
 // it is rolled back, or, where it cannot be trusted to undo this file's last
 // change, kept aside under a name of its own for the user to decide on. Only
-// the file a journal was written for acts on it (whose, below); any other
+// the file a journal was written for acts on it (fateOf, below); any other
 // that finds it leaves it as it is.
 #include "store/CatalogFile.h"
 
@@ -37,6 +37,17 @@ using namespace catalog_io;
 namespace {
 // A disk that keeps neither lasting numbers nor birth times, for tests.
 bool s_noLastingIds = false;
+
+// A descriptor closed when it goes (-1: none).
+struct OwnedFd
+{
+    int fd = -1;
+    ~OwnedFd()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
 } // namespace
 
 void CatalogFile::setNoLastingIds(bool none) { s_noLastingIds = none; }
@@ -244,34 +255,32 @@ QString journalSuffix() { return QFileInfo(journal::pathFor(QStringLiteral("x"))
 // What stands under the name beside which a journal found by another name
 // was written.
 enum class Name {
-    Free,   // nothing: the file left it
-    Holder, // a file in the middle of that change too, not proven another, or one that cannot be read to tell
-    Other,  // a file that holds nothing of it (another, a copy from before it), one proven another, or no file
-    Kept,   // the journal was set aside for its own file by the one under that name
+    Free,    // nothing: the file left it
+    Holder,  // a file in the middle of that change too, not proven another, or one that cannot be read to tell
+    Another, // a file in the middle of that change too, proven another
+    Other,   // a file that holds nothing of it (another, a copy from before it), no file, or the
+             // journal was set aside for its own file by the one under that name
 };
 
 Name nameOf(const QString &journalPath, const journal::Contents &contents, int jfd)
 {
     if (!journalPath.endsWith(journalSuffix()))
-        return Name::Kept;
+        return Name::Other;
     const QByteArray catalogue = QFile::encodeName(catalogueOfJournal(journalPath));
     struct stat there {};
     if (::lstat(catalogue.constData(), &there) != 0)
         return errno == ENOENT ? Name::Free : Name::Holder;
     if (!S_ISREG(there.st_mode))
         return Name::Other;
-    const int fd = ::open(catalogue.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    const OwnedFd owned{::open(catalogue.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK)};
+    const int fd = owned.fd;
     if (fd < 0)
         return Name::Holder;
-    struct Closer
-    {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
     try {
         const Judgement j = judgeFile(fd, QString(), contents, uint64_t(there.st_ino));
-        return j.holdsPart() && proofOf(fd, jfd, contents, j.head, j.length) != Proof::Another ? Name::Holder
-                                                                                               : Name::Other;
+        if (!j.holdsPart())
+            return Name::Other;
+        return proofOf(fd, jfd, contents, j.head, j.length) == Proof::Another ? Name::Another : Name::Holder;
     } catch (const ZError &) {
         return Name::Holder;
     }
@@ -279,85 +288,86 @@ Name nameOf(const QString &journalPath, const journal::Contents &contents, int j
 
 // What an opening does with a journal it found.
 enum class Act {
-    Apply,      // undone into the file (a cut one mended, a torn one as far as it
-                // reads), then removed where the file is its own (owns), or set
-                // aside where it was not whole; else it stays for its own file
-    Remove,     // that very file's, which holds nothing of it: removed, nothing undone
-    Aside,      // that very file's, or no journal whole: set aside, its marker gone
-    ForOwner,   // under the file's name, not shown to be its change: set aside,
-                // its marker leading there, one step for any other opening
+    Apply,      // undone into the file (a cut one mended, a torn one as far as it reads)
+    Remove,     // that very file's, which holds nothing of it: nothing undone
+    Aside,      // not applied: set aside
     Skip,       // found by another name, holding nothing of it: left; the file opens
     LeftBehind, // found by another name, its name free: left; no writable open
-    Copy,       // found by another name, not the file it was written for: left;
-                // no writable open
+    Copy,       // found by another name by a proven copy while the file under that
+                // name holds part too: left; no writable open
 };
 
-// Whose a journal is, the one table: the change's of the file under the
-// journal's own name, or of a file shown to be that very file. A file that
-// holds part of the change is undone; the journal goes only with the file
-// proven its own (owns), the proof asked before the name: undone into a copy
-// (proven another, or where nothing tells), it stays, its marker leading to
-// it, for the file it was written for. Where nothing tells two files apart,
-// nothing is removed. Any other file that finds it (through a marker) and
-// holds nothing of it leaves it and its marker as they are.
-//
-//   found      it holds of the change      proof / name            act
-//   by name    (no journal whole)          -                       Aside
-//   by name    part                        -                       Apply
-//   by name    not part                    another file            ForOwner
-//   by name    cut by another program      -                       Apply
-//   by name    none                        that very file          Remove
-//   by name    of another state, emptied   that very file          Aside
-//   by name    none, another state         not told                ForOwner
-//   elsewhere  none, another state         -                       Skip
-//   elsewhere  part (or cut)               name free               LeftBehind
-//   elsewhere  part (or cut)               not this very file, the
-//                                          name's file holds part  Copy
-//   elsewhere  part (or cut)               any other               Apply
 struct Facts
 {
     bool byName = true;
     bool newer = false; // a later version's journal: not read further
     bool valid = false;
     int64_t journalSize = 0;
+    bool marked = false; // a marker leads to it: another file may find it
     Judgement judgement;
     Proof proof = Proof::Unknown;
     Name name = Name::Free; // found elsewhere
 };
 
-Act whose(const Facts &f)
+// A journal's fate, the one table every caller asks (the opening, the
+// search through markers, and the look before a file is discarded): what
+// is done, and whether the journal is the file's own, so that it goes once
+// that is done (removed, or set aside without its marker). Not its own, it
+// stays for the file it was written for: set aside with its marker leading
+// there where it lies beside this file's name, else left where it lies. It
+// is the file's own only where proven so (or where no marker leads any other
+// file to it), and never while a file the opening judged still holds part
+// of its change. Where nothing tells two files apart, nothing is removed.
+//
+//   found      it holds of the change       proof / name             act          own
+//   by name    (no journal whole)           -                        Aside        empty, not another
+//   by name    part                         -                        Apply        same, or unmarked
+//   by name    not part                     another file             Aside        -
+//   by name    cut by another program       -                        Apply        same, or unmarked
+//   by name    none                         that very file           Remove       yes
+//   by name    of another state, emptied    that very file           Aside        yes
+//   by name    none, another state          not told                 Aside        -
+//   elsewhere  none, another state          -                        Skip         -
+//   elsewhere  part (or cut)                name free                LeftBehind   -
+//   elsewhere  part (or cut)                a proven copy, the
+//                                           name's file holds part   Copy         -
+//   elsewhere  part (or cut)                name's file holds part   Apply        -
+//   elsewhere  part (or cut)                any other                Apply        same, or unmarked
+struct Fate
+{
+    Act act;
+    bool own = false;
+    // Undone, the journal stays because the file under its name holds part
+    // of its change too.
+    bool alsoHeld = false;
+};
+
+Fate fateOf(const Facts &f)
 {
     const journal::Judged judged = f.judgement.judged;
+    const bool proven = f.proof == Proof::Same || !f.marked;
     if (f.byName) {
         if (!f.valid)
-            return Act::Aside;
+            return {Act::Aside, f.journalSize == 0 && f.proof != Proof::Another};
         if (judged == journal::Judged::Belongs && !f.judgement.holdsNone)
-            return Act::Apply;
+            return {Act::Apply, proven};
         if (f.proof == Proof::Another)
-            return Act::ForOwner;
+            return {Act::Aside};
         if (judged == journal::Judged::Cut)
-            return Act::Apply;
+            return {Act::Apply, proven};
         if (f.proof == Proof::Same)
-            return judged == journal::Judged::Belongs ? Act::Remove : Act::Aside;
-        return Act::ForOwner;
+            return {judged == journal::Judged::Belongs ? Act::Remove : Act::Aside, true};
+        return {Act::Aside};
     }
     if (!f.valid || !f.judgement.holdsPart())
-        return Act::Skip;
+        return {Act::Skip};
     if (f.name == Name::Free)
-        return Act::LeftBehind;
-    if (f.name == Name::Holder && f.proof != Proof::Same)
-        return Act::Copy;
-    return Act::Apply;
-}
-
-// Whether the file a journal is applied to is the one it was written for, so
-// that the journal goes once undone: proven so, or under the journal's name
-// where nothing tells files apart; or no other file can still find it (no
-// marker leads to it: a copy of the pair, a journal of an older build).
-bool owns(const Facts &f, const QString &journalPath, const journal::Contents &contents)
-{
-    return f.proof == Proof::Same || (f.byName && f.proof == Proof::Unknown)
-           || !journalMarked(journalPath, contents.head.markLine);
+        return {Act::LeftBehind};
+    if (f.name == Name::Holder && f.proof == Proof::Another)
+        return {Act::Copy};
+    if (f.name == Name::Holder || f.name == Name::Another)
+        return {Act::Apply, false, true};
+    return {Act::Apply, proven};
 }
 
 // A read of a journal that failed or fell short.
@@ -367,7 +377,7 @@ struct JournalUnread
     QString why;
 };
 
-// The facts whose() decides by, one reader for every caller: the journal
+// The facts fateOf() decides by, one reader for every caller: the journal
 // open as `jfd` (at `journalPath`) read whole into `contents`, never longer
 // than a journal of the file open as `fd` may be (a part would pass for a
 // journal a power cut tore), the file judged against it by its header read
@@ -383,42 +393,38 @@ Facts readFacts(int fd, int jfd, const QString &journalPath, bool byName, uint64
     struct stat st {}, now {};
     if (::fstat(jfd, &st) != 0)
         throw JournalUnread{errnoToNumber(errno), QString::fromLocal8Bit(std::strerror(errno))};
-    const auto readJournal = [&](char *into, int64_t n) {
-        try {
-            readExact(jfd, into, n, 0, QString(), QStringLiteral("CatalogFile.open"));
-        } catch (const ZError &e) {
-            throw JournalUnread{e.number(), e.description()};
-        }
-    };
-    if (S_ISREG(st.st_mode) && st.st_size >= journal::kMarkSize) {
-        char mark[journal::kMarkSize];
-        readJournal(mark, journal::kMarkSize);
-        if ((f.newer = journal::ofNewerVersion(mark, journal::kMarkSize)))
-            return f;
-    }
     f.journalSize = int64_t(st.st_size);
     const int64_t length = ::fstat(fd, &now) == 0 ? int64_t(now.st_size) : 0;
-    if (S_ISREG(st.st_mode) && st.st_size <= journalBound(length, headOldLength(jfd))) {
-        try {
-            f.valid = readWhole(jfd, st, contents, viewing, QStringLiteral("CatalogFile.open"));
-        } catch (const ZError &e) {
-            throw JournalUnread{e.number(), e.description()};
+    try {
+        if (S_ISREG(st.st_mode) && st.st_size >= journal::kMarkSize) {
+            char mark[journal::kMarkSize];
+            readExact(jfd, mark, journal::kMarkSize, 0, QString(), QStringLiteral("CatalogFile.open"));
+            if ((f.newer = journal::ofNewerVersion(mark, journal::kMarkSize)))
+                return f;
         }
+        if (S_ISREG(st.st_mode) && st.st_size <= journalBound(length, headOldLength(jfd)))
+            f.valid = readWhole(jfd, st, contents, viewing, QStringLiteral("CatalogFile.open"));
+    } catch (const ZError &e) {
+        throw JournalUnread{e.number(), e.description()};
     }
     if (f.valid)
         f.judgement = judgeFile(fd, file, contents, ino);
     else
         f.judgement.length = readHeader(fd, f.judgement.head, file, QStringLiteral("CatalogFile.open"));
     f.proof = proofOf(fd, jfd, contents, f.judgement.head, f.judgement.length);
+    f.marked = f.valid && journalMarked(journalPath, contents.head.markLine);
     if (!byName && f.judgement.holdsPart())
         f.name = nameOf(journalPath, contents, jfd);
     return f;
 }
 
-[[noreturn]] void refuseCopy(const QString &path, const QString &journalPath)
+// A file that a journal found by another name keeps from changes (LeftBehind,
+// Copy) until that name's file undoes it or the file has that name.
+[[noreturn]] void refuseKeptFrom(Act act, const QString &path, const QString &journalPath)
 {
-    throwRefused(Refused::JournalOfAnotherFile, zz::err::PathFileAccess,
-                 {path, journalPath, catalogueOfJournal(journalPath)}, QStringLiteral("CatalogFile.open"));
+    throwRefused(act == Act::Copy ? Refused::JournalOfAnotherFile : Refused::JournalLeftBehind,
+                 zz::err::PathFileAccess, {path, journalPath, catalogueOfJournal(journalPath)},
+                 QStringLiteral("CatalogFile.open"));
 }
 
 // A write lock on the journal open as `jfd` (through a second open of it
@@ -722,14 +728,11 @@ std::optional<QString> CatalogFile::journalUnderAnotherName(int fd, const QStrin
                 continue;
             }
         }
-        const int jfd = ::open(QFile::encodeName(candidate).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        const OwnedFd owned{
+            ::open(QFile::encodeName(candidate).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK)};
+        const int jfd = owned.fd;
         if (jfd < 0)
             continue;
-        struct Closer
-        {
-            int fd;
-            ~Closer() { ::close(fd); }
-        } closer{jfd};
         journal::Contents contents;
         Facts f;
         try {
@@ -737,23 +740,15 @@ std::optional<QString> CatalogFile::journalUnderAnotherName(int fd, const QStrin
         } catch (const JournalUnread &) {
             continue;
         }
-        const Act act = whose(f);
+        const Act act = fateOf(f).act;
         // A viewer reads through what keeps a writer from changes.
         if (act == Act::Apply || (viewing && (act == Act::LeftBehind || act == Act::Copy))) {
             if (!here)
                 here = candidate;
             continue;
         }
-        switch (act) {
-        case Act::LeftBehind:
-            // Kept from changes until the file has that name again.
-            throwRefused(Refused::JournalLeftBehind, zz::err::PathFileAccess, {path, candidate},
-                         QStringLiteral("CatalogFile.open"));
-        case Act::Copy:
-            refuseCopy(path, candidate);
-        default:
-            break;
-        }
+        if (act == Act::LeftBehind || act == Act::Copy)
+            refuseKeptFrom(act, path, candidate);
     }
     return here;
 }
@@ -787,11 +782,7 @@ bool CatalogFile::recoverLocked(bool byName)
             return byName;
         throw errno == ELOOP ? notAJournal() : unreadableErrno(errno);
     }
-    struct Closer
-    {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{jfd};
+    const OwnedFd owned{jfd};
     if (!plain)
         throw notAJournal();
     // The live journal of a change another process is writing: the file
@@ -816,15 +807,7 @@ bool CatalogFile::recoverLocked(bool byName)
     // Held while this opening judges it and acts on it, as a live change
     // holds it: another opening that finds it meanwhile waits, then looks
     // again, never judging it half set aside.
-    struct Holding
-    {
-        int fd = -1;
-        ~Holding()
-        {
-            if (fd >= 0)
-                ::close(fd);
-        }
-    } holding;
+    OwnedFd holding;
     if (!m_readOnly) {
         holding.fd = holdJournal(jfd);
         if (holding.fd == -2) {
@@ -854,24 +837,20 @@ bool CatalogFile::recoverLocked(bool byName)
         throwRefused(Refused::JournalNewer, zz::err::PathFileAccess, {m_path, m_journalPath},
                      QStringLiteral("CatalogFile.open"));
     }
-    const Act act = whose(f);
+    const Fate fate = fateOf(f);
+    const Act act = fate.act;
     const int64_t length = f.judgement.length;
     const char atWitness = f.judgement.atWitness;
     switch (act) {
     case Act::Skip:
         return true;
     case Act::LeftBehind:
+    case Act::Copy:
         // A viewer shows the file as the journal would give it back.
         if (m_readOnly)
             break;
-        throwRefused(Refused::JournalLeftBehind, zz::err::PathFileAccess, {m_path, m_journalPath},
-                     QStringLiteral("CatalogFile.open"));
-    case Act::Copy:
-        if (m_readOnly)
-            break;
-        refuseCopy(m_path, m_journalPath);
-    case Act::Aside:
-    case Act::ForOwner: {
+        refuseKeptFrom(act, m_path, m_journalPath);
+    case Act::Aside: {
         // A journal that undoes nothing this file can trust: its head never
         // reached the disk whole (cut off before the file was touched), it
         // is damaged, or it was written for another file or for this one as
@@ -886,7 +865,7 @@ bool CatalogFile::recoverLocked(bool byName)
                        : f.judgement.judged == journal::Judged::Belongs ? J::HeldNothing
                        : contents.torn                              ? J::TornTail
                                                                     : J::NotTheLast;
-        keepAside(native, what, 0, emptied ? contents.head.oldLength : -1, -1, -1, act == Act::ForOwner);
+        keepAside(native, what, 0, emptied ? contents.head.oldLength : -1, -1, -1, f.valid && !fate.own);
         return true;
     }
     case Act::Remove:
@@ -905,7 +884,7 @@ bool CatalogFile::recoverLocked(bool byName)
     // Undone into a file not proven its own, it stays for the file it was
     // written for: set aside for it where it lies beside this file's name,
     // left where it lies beside another.
-    const bool own = act == Act::Remove || owns(f, m_journalPath, contents);
+    const bool own = fate.own;
     const bool wholeAgain = cut && !m_readOnly && !contents.torn && length < contents.head.oldLength
                             && (contents.witnessAt < 0
                                 || (contents.witnessAt < length && atWitness == contents.witness));
@@ -971,6 +950,9 @@ bool CatalogFile::recoverLocked(bool byName)
                            stays);
         if (contents.head.began > 0)
             notice.when = QDateTime::fromMSecsSinceEpoch(contents.head.began);
+        if (fate.alsoHeld)
+            notice.heldBy = catalogueOfJournal(m_journalPath);
+        notice.another = f.proof == Proof::Another;
         host().notice(notice);
     }
     return true;
@@ -1065,9 +1047,8 @@ void CatalogFile::mendCut(const QByteArray &journalNative, journal::Contents &co
 CatalogFile::JournalBeside CatalogFile::journalOfDiscarded(const QString &path, bool remove)
 {
     // Judged as an opening of the file under the journal's own name judges
-    // it (whose), and gone only where that file acts on it as its own: a
-    // journal of its change, applied or removed by it, or one shown to be
-    // that very file's. What cannot be read or told keeps it.
+    // it (fateOf), and gone only where that file acts on it as its own.
+    // What cannot be read or told keeps it.
     const QString file = realPath(path);
     const QString journalPath = journal::pathFor(file);
     const QByteArray jnative = QFile::encodeName(journalPath);
@@ -1076,15 +1057,7 @@ CatalogFile::JournalBeside CatalogFile::journalOfDiscarded(const QString &path, 
         return errno == ENOENT ? JournalBeside::Nothing : JournalBeside::Stays;
     if (!S_ISREG(named.st_mode))
         return JournalBeside::Stays;
-    struct Closer
-    {
-        int fd = -1;
-        ~Closer()
-        {
-            if (fd >= 0)
-                ::close(fd);
-        }
-    } jfd, fd, holding;
+    OwnedFd jfd, fd, holding;
     jfd.fd = ::open(jnative.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (jfd.fd < 0)
         return errno == ENOENT ? JournalBeside::Nothing : JournalBeside::Stays;
@@ -1110,13 +1083,11 @@ CatalogFile::JournalBeside CatalogFile::journalOfDiscarded(const QString &path, 
     }
     if (f.newer)
         return JournalBeside::Stays;
-    const Act act = whose(f);
-    // Set aside by an opening, it stays unless it is that very file's, or
-    // holds nothing at all (a change cut off before its journal's first
-    // write, made beside that file or before it).
-    const bool goes = (act == Act::Apply && owns(f, journalPath, contents)) || act == Act::Remove
-                      || (act == Act::Aside
-                          && (f.valid ? f.proof == Proof::Same : f.journalSize == 0 && f.proof != Proof::Another));
+    // Gone only as the opening would act on it as the file's own: applied,
+    // removed, or set aside without its marker (a change cut off before its
+    // journal's first write, made beside that file or before it).
+    const Fate fate = fateOf(f);
+    const bool goes = fate.own && (fate.act == Act::Apply || fate.act == Act::Remove || fate.act == Act::Aside);
     if (!goes)
         return JournalBeside::Stays;
     if (!remove)

@@ -211,10 +211,9 @@ QString refusedDescription(Refused why, const QStringList &v)
                               "power cut (%2)")
             .arg(at(0), at(1));
     case Refused::JournalLeftBehind:
-        return QStringLiteral("The catalog %1 was renamed or moved while a change of it was being written, and "
-                              "that change was cut off; its journal %2 lies beside the name it had, so it is not "
-                              "opened for changes")
-            .arg(at(0), at(1));
+        return QStringLiteral("The catalog %1 holds part of a change that was cut off, whose journal %2 lies beside "
+                              "the name %3, where no file is now, so it is not opened for changes")
+            .arg(at(0), at(1), at(2));
     case Refused::JournalOfAnotherFile:
         return QStringLiteral("The catalog %1 holds part of a change of %3 that was cut off, whose journal is %2; "
                               "only %3 undoes it, so %1 is not opened for changes")

@@ -86,8 +86,8 @@ enum class Refused : int32_t {
                         // read: no writable open, the journal left as it is
     NoRoomToKeep = 125, // the catalogue, the name it was to be kept as, and "size limit" or "quota" when the room
                         // missing is that: no room on the disk for the copy that keeps it; nothing replaced
-    JournalLeftBehind = 126, // the catalogue, the journal: a change of it was cut off after it left the name it
-                        // had, and its journal lies beside that name: no writable open
+    JournalLeftBehind = 126, // the catalogue, the journal, the name it lies beside: the catalogue holds part of a
+                        // change cut off whose journal lies beside a name no file has: no writable open
     FileCall = 127,     // the file, the system's words for why, what was to be done with it ("read", "written",
                         // "opened", "made", "replaced", "kept as" a name), and the words it is shown by when not its
                         // own name (ShownAs): a call on it failed (a read-only disk, a folder the user may not
@@ -105,8 +105,8 @@ enum class Refused : int32_t {
                         // holds the new file, whole, and the names could not be exchanged back after a step failed
     WrittenNotDurable = 133, // the catalogue, what failed: the change is written whole and its journal gone, but that
                         // the journal stays gone through a power cut could not be made sure; nothing rolled back
-    JournalOfAnotherFile = 135, // the catalogue, the journal it found, the file that journal is of: the catalogue
-                        // holds part of that file's change cut off (a copy of it), which only that file's opening
+    JournalOfAnotherFile = 135, // the catalogue, the journal it found, the file that journal is of: the catalogue, a
+                        // proven copy, holds part of that file's change cut off, which only that file's opening
                         // undoes; no writable open, the journal and its marker left as they are
 };
 // The last case: a new one goes after it and moves this. A number is the

@@ -16,10 +16,17 @@ QString StoreNotice::description() const
                            : QStringLiteral("A change to %1 that was cut off was undone.").arg(name);
         if (other.isEmpty())
             return undone;
-        return undone + QStringLiteral(" Nothing proves %1 is the file it was written for rather than a copy of it, "
-                                       "so its journal stays as %2 for that file, which undoes its change when it "
-                                       "is opened.")
-                            .arg(name, other);
+        if (!heldBy.isEmpty())
+            return undone + QStringLiteral(" Its journal stays as %1: %2 holds part of that change too, and undoes it "
+                                           "when it is opened.")
+                                .arg(other, heldBy);
+        return undone + (another ? QStringLiteral(" %1 is not the file that change was written for")
+                                 : QStringLiteral(" Nothing here tells whether %1 is the file that change was written "
+                                                  "for"))
+                            .arg(name)
+               + QStringLiteral(", so its journal stays as %1 for that file, which undoes its change when it is "
+                                "opened.")
+                     .arg(other);
     }
     case Kind::JournalNotReached: {
         const QString name = QFileInfo(path).fileName();

@@ -83,6 +83,11 @@ struct StoreNotice
     int64_t oldLength = -1;
     int64_t cutTo = -1;
     int64_t lost = -1;
+    // Undone, its journal stays (`other`): the file under the journal's name
+    // holds part of that change too (`heldBy`), or this file is proven not
+    // the one it was written for (`another`), or nothing tells.
+    QString heldBy;
+    bool another = false;
 
     QString description() const;
 };

@@ -2406,8 +2406,8 @@ struct NoLastingIds
 
 // A catalogue's change cut off, then the catalogue renamed: its journal stays
 // beside the old name, where its marker leads. Backup or Save As of the
-// window's catalogue onto the old name (free, or holding another catalogue)
-// puts the copy there and leaves that journal to the renamed catalogue,
+// window's catalogue onto the old name (free, holding another catalogue, or
+// a copy of the renamed catalogue taken after the crash) puts the copy there and leaves that journal to the renamed catalogue,
 // which then undoes its own change; on a disk that keeps lasting numbers and
 // on one that keeps neither them nor birth times.
 TEST_F(Backup, OntoTheOldNameOfARenamedCatalogueLeavesThatCataloguesJournalToIt)
@@ -2424,10 +2424,12 @@ TEST_F(Backup, OntoTheOldNameOfARenamedCatalogueLeavesThatCataloguesJournalToIt)
         { "save as", [&] { EXPECT_EQ(basBackup::SaveAsDataFiles(), old); } },
     };
     for (const auto &command : commands)
-        for (const bool otherUnderName : { false, true })
+        for (const int underName : { 0, 1, 2 })
             for (const bool noIds : { false, true }) {
                 SCOPED_TRACE(command.name);
-                SCOPED_TRACE(otherUnderName ? "another catalogue under the old name" : "the old name free");
+                SCOPED_TRACE(underName == 0 ? "the old name free"
+                        : underName == 1    ? "another catalogue under the old name"
+                                            : "a copy of the renamed catalogue under the old name");
                 SCOPED_TRACE(noIds ? "a disk without lasting numbers or birth times" : "a disk with lasting numbers");
                 NoLastingIds disk(noIds);
                 for (const QString &name : names())
@@ -2446,8 +2448,8 @@ TEST_F(Backup, OntoTheOldNameOfARenamedCatalogueLeavesThatCataloguesJournalToIt)
                 ASSERT_FALSE(journalBytes.isEmpty());
                 ASSERT_NE(bytes(old), before);
                 ASSERT_TRUE(QFile::rename(old, renamed));
-                if (otherUnderName) {
-                    ASSERT_TRUE(QFile::copy(path, old));
+                if (underName != 0) {
+                    ASSERT_TRUE(QFile::copy(underName == 1 ? path : renamed, old));
                 }
                 msg.asked.clear();
                 dialogs.answer = old;

@@ -423,10 +423,11 @@ TEST(CatalogueTexts, EachRefusalOfTheStoreOnItsOwnAccountReadsInTheWindowsWordsW
          "a newer version of Zozivo was making when it was cut off. This version cannot read that journal, so the "
          "catalog opens for viewing only, as it is on disk, and nothing is changed in it. Open it once with that "
          "newer version, which finishes with the change; then this version can change it again."},
-        {Refused::JournalLeftBehind, zz::err::PathFileAccess, {cat, QStringLiteral("/data/discs/Old.cd-journal")},
-         "The catalog /data/discs/Zozivo.cd was renamed or moved while a change of it was being written, and that "
-         "change was cut off: its journal /data/discs/Old.cd-journal lies beside the name the catalog had. Give the "
-         "catalog that name again and open it, and the change is undone; until then it is not changed here."},
+        {Refused::JournalLeftBehind, zz::err::PathFileAccess,
+         {cat, QStringLiteral("/data/discs/Old.cd-journal"), QStringLiteral("/data/discs/Old.cd")},
+         "The catalog /data/discs/Zozivo.cd holds part of a change that was cut off by a crash, and its journal "
+         "/data/discs/Old.cd-journal lies beside the name /data/discs/Old.cd, where no file is now. Give the catalog "
+         "that name and open it, and the change is undone; until then it is not changed here."},
         {Refused::JournalOfAnotherFile, zz::err::PathFileAccess, {QStringLiteral("/data/discs/Copy.cd"), journal, cat},
          "Copy.cd is a copy of the catalog /data/discs/Zozivo.cd taken while a change of it was cut off by a crash, "
          "and holds part of that change: the journal /data/discs/Zozivo.cd-journal that undoes it is "

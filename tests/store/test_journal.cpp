@@ -5,6 +5,7 @@
 // the file at its old length, and nothing reported as failed is written.
 
 #include "StoreTestSupport.h"
+#include "support/WithoutLocks.h"
 
 #include "store/CatalogFile.h"
 #include "store/FileLocks.h"
@@ -1053,7 +1054,10 @@ TEST_F(Journal, AJournalFollowsItsChangeToACopyOrARenumberedFileAndTheUserIsTold
         EXPECT_EQ(now.size(), before.size());
         EXPECT_EQ(now.mid(50), before.mid(50));
         EXPECT_FALSE(QFile::exists(zz::store::journal::pathFor(target)));
-        EXPECT_FALSE(QFile::exists(zz::store::journal::pathFor(target) + QStringLiteral(".kept")));
+        // Where nothing tells the file from a copy of it, the journal stays
+        // for the file it was written for, its marker leading there.
+        EXPECT_EQ(QFile::remove(zz::store::journal::pathFor(target) + QStringLiteral(".kept")),
+                  c.how == ReplacedByACopy);
         ASSERT_EQ(notices.told.size(), 1);
         EXPECT_TRUE(notices.told[0].startsWith(QStringLiteral("A change to %1 ").arg(QFileInfo(target).fileName())))
             << notices.told[0].toStdString();
@@ -2661,6 +2665,19 @@ bool exists(const QString &path)
     struct stat st {};
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
+QStringList namesBeside(const QString &file)
+{
+    QStringList names = QDir(QFileInfo(file).absolutePath())
+                            .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    names.sort();
+    return names;
+}
+void emptyFolderOf(const QString &file)
+{
+    QDir folder(QFileInfo(file).absolutePath());
+    for (const QString &name : folder.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+        ::unlink(QFile::encodeName(folder.filePath(name)).constData());
+}
 // The reason an opening for changes of `file` was refused; None when it opened.
 zz::store::Refused openingOf(const QString &file, QStringList *paths = nullptr)
 {
@@ -2696,7 +2713,7 @@ TEST_F(Journal, AChangeCutOffAfterARenameIsFoundByItsMarkerAmongManyOtherFiles)
     ASSERT_TRUE(QFile::rename(path, renamed));
     QStringList paths;
     EXPECT_EQ(openingOf(renamed, &paths), zz::store::Refused::JournalLeftBehind);
-    EXPECT_EQ(paths, (QStringList{renamed, journalPath()}));
+    EXPECT_EQ(paths, (QStringList{renamed, journalPath(), path}));
     EXPECT_TRUE(QFile::exists(journalPath()));
     EXPECT_TRUE(exists(marker));
 
@@ -2905,7 +2922,7 @@ TEST_F(Journal, WithoutSymbolicLinksTheMarkerIsAFileThatLeadsToTheJournalAllTheS
     ASSERT_TRUE(QFile::rename(path, renamed));
     QStringList paths;
     EXPECT_EQ(openingOf(renamed, &paths), zz::store::Refused::JournalLeftBehind);
-    EXPECT_EQ(paths, (QStringList{renamed, journalPath()}));
+    EXPECT_EQ(paths, (QStringList{renamed, journalPath(), path}));
     ASSERT_TRUE(QFile::rename(renamed, path));
     {
         classData d;
@@ -2972,14 +2989,20 @@ TEST_F(Journal, AChangeCutOffIsFoundFromANewNameAfterTheDiskNumbersTheFileAnew)
         ASSERT_TRUE(QFile::rename(path, renamed));
         QStringList paths;
         EXPECT_EQ(openingOf(renamed, &paths), zz::store::Refused::JournalLeftBehind);
-        EXPECT_EQ(paths, (QStringList{renamed, journalPath()}));
+        EXPECT_EQ(paths, (QStringList{renamed, journalPath(), path}));
         ASSERT_TRUE(QFile::rename(renamed, path));
         Notices notices;
         EXPECT_EQ(openingOf(path), zz::store::Refused::None);
         EXPECT_EQ(notices.told.size(), 1);
         EXPECT_EQ(bytes(), before);
+        // Nothing tells it from a copy: the journal stays, kept aside, its
+        // marker leading there.
         EXPECT_FALSE(QFile::exists(journalPath()));
-        EXPECT_FALSE(exists(markerOf(path)));
+        EXPECT_TRUE(QFile::exists(journalPath() + QStringLiteral(".kept")));
+        EXPECT_TRUE(exists(markerOf(path)));
+        for (const QString &name : namesBeside(path))
+            if (name != QFileInfo(path).fileName())
+                ::unlink(QFile::encodeName(QFileInfo(path).absolutePath() + QLatin1Char('/') + name).constData());
     }
 }
 
@@ -3469,19 +3492,6 @@ TEST_F(Journal, AnUndoAtTheOpeningStopsWhereAnotherProgramCutTheFileAndLeavesItA
 
 namespace {
 // Every name in the folder of `file`, sorted: what an opening left there.
-QStringList namesBeside(const QString &file)
-{
-    QStringList names = QDir(QFileInfo(file).absolutePath())
-                            .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
-    names.sort();
-    return names;
-}
-void emptyFolderOf(const QString &file)
-{
-    QDir folder(QFileInfo(file).absolutePath());
-    for (const QString &name : folder.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
-        ::unlink(QFile::encodeName(folder.filePath(name)).constData());
-}
 // The notices an opening gave, as values.
 struct Told : zz::store::IStoreHost
 {
@@ -4378,18 +4388,21 @@ TEST_F(Journal, TwoOpeningsAtOnceOfTheRenamedFileAndTheOldNameNeverBothActOnOneJ
 #endif
 
 // After a crash the catalogue is copied as it is (a backup before trying it)
-// and the copy is opened first. The journal is the catalogue's, which still
-// stands under its name: the copy opens for viewing only, in words that
-// name that catalogue, and leaves the journal and its marker as they are,
-// on a disk that keeps lasting numbers and on one that keeps neither them
-// nor birth times. The catalogue then undoes its own change.
+// and the copy is opened first. The journal stays for the catalogue, which
+// still stands under its name holding part of the change. Where the disk
+// shows the copy is another file, it opens for viewing only, in words that
+// name that catalogue; where nothing tells the two apart, the copy is
+// undone, and neither opening removes the journal, nor calls either file a
+// copy. The catalogue then undoes its own change.
 TEST_F(Journal, ACopyTakenAfterACrashLeavesTheJournalToTheCatalogueItIsOf)
 {
     const QString copy = sandbox.file(QStringLiteral("Copy.cd"));
+    const QByteArray three = bytes();
     for (const bool noIds : {false, true}) {
         SCOPED_TRACE(noIds ? "a disk without lasting numbers or birth times" : "a disk with lasting numbers");
         NoLastingIds disk(noIds);
-        const QByteArray three = bytes();
+        emptyFolderOf(path);
+        writeBytes(three);
         const QByteArray before = cutOffChange();
         const QByteArray half = bytes();
         ASSERT_NE(half, before);
@@ -4400,11 +4413,20 @@ TEST_F(Journal, ACopyTakenAfterACrashLeavesTheJournalToTheCatalogueItIsOf)
         {
             Told told;
             QStringList paths;
-            EXPECT_EQ(openingOf(copy, &paths), zz::store::Refused::JournalOfAnotherFile);
-            EXPECT_EQ(paths, (QStringList{copy, journalPath(), path}));
-            EXPECT_TRUE(told.notices.empty());
+            if (noIds) {
+                EXPECT_EQ(openingOf(copy, &paths), zz::store::Refused::None);
+                EXPECT_EQ(fileBytes(copy), before);
+                ASSERT_EQ(told.notices.size(), 1u);
+                const QString words = told.notices[0].description();
+                EXPECT_TRUE(words.contains(path)) << words.toStdString();
+                EXPECT_FALSE(words.contains(QLatin1String("copy"))) << words.toStdString();
+            } else {
+                EXPECT_EQ(openingOf(copy, &paths), zz::store::Refused::JournalOfAnotherFile);
+                EXPECT_EQ(paths, (QStringList{copy, journalPath(), path}));
+                EXPECT_TRUE(told.notices.empty());
+                EXPECT_EQ(fileBytes(copy), half);
+            }
         }
-        EXPECT_EQ(fileBytes(copy), half);
         EXPECT_EQ(fileBytes(journalPath()), journal);
         EXPECT_EQ(markedJournalOf(marker), journalPath());
         {
@@ -4412,12 +4434,14 @@ TEST_F(Journal, ACopyTakenAfterACrashLeavesTheJournalToTheCatalogueItIsOf)
             EXPECT_EQ(openingOf(path), zz::store::Refused::None);
             ASSERT_EQ(told.notices.size(), 1u);
             EXPECT_EQ(told.notices[0].kind, zz::store::StoreNotice::Kind::JournalUndone);
+            // Nothing tells it is the catalogue the journal was written for.
+            EXPECT_EQ(told.notices[0].other.isEmpty(), !noIds) << told.notices[0].description().toStdString();
         }
         EXPECT_EQ(bytes(), before);
         EXPECT_FALSE(QFile::exists(journalPath()));
-        EXPECT_FALSE(exists(marker));
-        ASSERT_TRUE(QFile::remove(copy));
-        writeBytes(three);
+        EXPECT_EQ(exists(marker), noIds);
+        if (HasFailure())
+            return;
     }
 }
 
@@ -4426,8 +4450,8 @@ TEST_F(Journal, ACopyTakenAfterACrashLeavesTheJournalToTheCatalogueItIsOf)
 // the file the journal was written for (its lasting number tells): opened
 // first, it is undone, but the journal stays, its marker leading to it, for
 // the renamed file, which then undoes its own change; opened first, the
-// renamed file is undone whatever holds the name, and no refusal sends the
-// user to the copy.
+// renamed file is undone and leaves the journal to the copy, which holds
+// part of the change too, and no refusal sends the user to the copy.
 TEST_F(Journal, AJournalUndoneIntoACopyUnderItsNameStaysForTheFileItWasWrittenFor)
 {
     using zz::store::StoreNotice;
@@ -4459,16 +4483,81 @@ TEST_F(Journal, AJournalUndoneIntoACopyUnderItsNameStaysForTheFileItWasWrittenFo
             EXPECT_EQ(openingOf(kept), zz::store::Refused::None);
             ASSERT_EQ(told.notices.size(), 1u);
             EXPECT_EQ(told.notices[0].kind, StoreNotice::Kind::JournalUndone);
-            EXPECT_TRUE(told.notices[0].other.isEmpty()) << told.notices[0].description().toStdString();
+            // Opened first, it leaves the journal to the copy, which holds
+            // part of the change too.
+            EXPECT_EQ(told.notices[0].heldBy, copyFirst ? QString() : path)
+                << told.notices[0].description().toStdString();
+            EXPECT_EQ(told.notices[0].other.isEmpty(), copyFirst) << told.notices[0].description().toStdString();
         }
         EXPECT_EQ(fileBytes(kept), before);
-        EXPECT_FALSE(exists(marker));
+        EXPECT_EQ(exists(marker), !copyFirst);
         QStringList both{QFileInfo(path).fileName(), QFileInfo(kept).fileName()};
         both.sort();
-        EXPECT_EQ(namesBeside(path), both);
+        if (copyFirst) {
+            EXPECT_EQ(namesBeside(path), both);
+        } else {
+            Told told;
+            EXPECT_EQ(openingOf(path), zz::store::Refused::None);
+            EXPECT_EQ(bytes(), before);
+            ASSERT_EQ(told.notices.size(), 1u);
+            EXPECT_EQ(told.notices[0].kind, StoreNotice::Kind::JournalUndone);
+            EXPECT_EQ(markedJournalOf(marker), told.notices[0].other);
+        }
         if (HasFailure())
             return;
     }
+}
+
+// After a crash the catalogue is renamed and copied back under its name
+// (`mv a.cd z.cd; cp z.cd a.cd`, with `cp` or `cp -a`), on a disk that
+// tells files apart and on one that does not, with locks working or
+// failing, either name opened first: each file is undone, and the journal
+// stays while a file the opening judged still holds part of its change.
+// Words call a file a copy only where its disk shows it is one.
+TEST_F(Journal, ACopyBackUnderTheNameLeavesNeitherFileWithPartOfTheChange)
+{
+    using zz::store::StoreNotice;
+    const QString kept = sandbox.file(QStringLiteral("Kept.cd"));
+    const QByteArray three = bytes();
+    for (const bool noIds : {false, true})
+        for (const bool locks : {true, false})
+            for (const bool keepTimes : {false, true})
+                for (const bool copyFirst : {true, false}) {
+                    SCOPED_TRACE(std::string(noIds ? "no lasting numbers" : "lasting numbers")
+                                 + (locks ? ", locks" : ", locks failing") + (keepTimes ? ", cp -a" : ", cp")
+                                 + (copyFirst ? ", the copy opened first" : ", the renamed file opened first"));
+                    NoLastingIds disk(noIds);
+                    emptyFolderOf(path);
+                    writeBytes(three);
+                    const QByteArray before = cutOffChange();
+                    ASSERT_NE(bytes(), before);
+                    ASSERT_TRUE(QFile::rename(path, kept));
+                    ASSERT_TRUE(QFile::copy(kept, path));
+                    if (keepTimes) {
+                        struct stat st {};
+                        ASSERT_EQ(::stat(QFile::encodeName(kept).constData(), &st), 0);
+                        const timespec times[2] = {st.st_atim, st.st_mtim};
+                        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+                    }
+                    std::optional<zz::test::WithoutLocks> failing;
+                    if (!locks)
+                        failing.emplace();
+                    for (const QString &file : copyFirst ? QStringList{path, kept} : QStringList{kept, path}) {
+                        Told told;
+                        QStringList paths;
+                        EXPECT_EQ(openingOf(file, &paths), zz::store::Refused::None) << paths.join(u' ').toStdString();
+                        EXPECT_EQ(fileBytes(file), before) << file.toStdString();
+                        for (const StoreNotice &n : told.notices) {
+                            const QString words = n.description();
+                            EXPECT_EQ(n.kind, StoreNotice::Kind::JournalUndone) << words.toStdString();
+                            if (noIds)
+                                EXPECT_FALSE(words.contains(QLatin1String("copy")) || words.contains(QLatin1String("renamed")))
+                                    << words.toStdString();
+                        }
+                    }
+                    EXPECT_EQ(fileBytes(path), before);
+                    EXPECT_EQ(fileBytes(kept), before);
+                }
 }
 
 // On a disk that keeps neither lasting numbers nor birth times: after a

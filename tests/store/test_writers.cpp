@@ -2229,7 +2229,7 @@ TEST_F(Writers, ACatalogueMovedUnderAnotherProcessIsWrittenByThatNameNoMore)
                 } catch (const zz::ZError &e) {
                     EXPECT_EQ(zz::store::refusedReason(e), zz::store::Refused::JournalLeftBehind)
                         << e.description().toStdString();
-                    EXPECT_EQ(e.paths(), (QStringList{to, journalOf(path)}));
+                    EXPECT_EQ(e.paths(), (QStringList{to, journalOf(path), path}));
                 }
                 EXPECT_TRUE(QFile::exists(journalOf(path)));
                 // The same where this process views it by the new name and
@@ -2244,7 +2244,7 @@ TEST_F(Writers, ACatalogueMovedUnderAnotherProcessIsWrittenByThatNameNoMore)
                     } catch (const zz::ZError &e) {
                         EXPECT_EQ(zz::store::refusedReason(e), zz::store::Refused::JournalLeftBehind)
                             << e.description().toStdString();
-                        EXPECT_EQ(e.paths(), (QStringList{to, journalOf(path)}));
+                        EXPECT_EQ(e.paths(), (QStringList{to, journalOf(path), path}));
                     }
                 }
                 EXPECT_TRUE(QFile::exists(journalOf(path)));
