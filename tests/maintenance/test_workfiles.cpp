@@ -1310,13 +1310,18 @@ TEST_F(WorkFiles, AUsersCopyUnderAWorkNameGoesOnlyWhileItIsTheCatalogueByteForBy
     }
 }
 
-// A compaction or a backup killed at each of its writes, on a disk with
-// lasting numbers and on one without them or birth times (exFAT), the locks
-// working or failing: the next compaction removes what the killed one left,
-// its work file, its journal and its marker, and says only that it is done.
+// A compaction or a backup killed at each of its writes, or just after its
+// copy's journal went and before its marker did, on a disk with lasting
+// numbers and on one without them or birth times (exFAT), the locks working
+// or failing: the next compaction in the folder, of another catalogue (whose
+// opening never looks at the first one's markers), removes what the killed
+// one left, its work file, its journal and its marker, and says only that it
+// is done.
 TEST_F(WorkFiles, AWorkFileKilledAtAnyWriteGoesWithItsJournalAndMarker)
 {
     makeCatalogue(path, QStringLiteral("disc"), 3);
+    const QString other = file(QStringLiteral("other.cd"));
+    makeCatalogue(other, QStringLiteral("other"), 2);
     const QString target = file(QStringLiteral("Copy.cd"));
     int writes = 0;
     {
@@ -1331,16 +1336,19 @@ TEST_F(WorkFiles, AWorkFileKilledAtAnyWriteGoesWithItsJournalAndMarker)
     for (const LockMode &mode : kLockModes) {
         for (const bool noIds : { false, true }) {
             for (const char *what : { "compact", "backup" }) {
-                for (int at = 1; at <= writes; ++at) {
+                for (int at = 1; at <= writes + 1; ++at) {
+                    const QStringList kill = at <= writes
+                        ? QStringList { QStringLiteral("-killatwrite"), QString::number(at) }
+                        : QStringList { QStringLiteral("-killafterremove"), QStringLiteral("1") };
                     SCOPED_TRACE(std::string(mode.what) + (noIds ? ", no lasting numbers, " : ", lasting numbers, ")
-                        + what + " killed at write " + std::to_string(at));
+                        + what + " killed at " + kill.join(u' ').toStdString());
                     for (const QString &name : names())
-                        if (name != QStringLiteral("Discs.cd"))
+                        if (name != QStringLiteral("Discs.cd") && name != QStringLiteral("other.cd"))
                             QFile::remove(file(name));
                     QStringList args = mode.option;
                     if (noIds)
                         args << QStringLiteral("-noids");
-                    args << QStringLiteral("-killatwrite") << QString::number(at) << QStringLiteral("window") << path
+                    args << kill << QStringLiteral("window") << path
                          << QString::fromLatin1(what) << target;
                     {
                         SecondProgram killed(args);
@@ -1354,16 +1362,16 @@ TEST_F(WorkFiles, AWorkFileKilledAtAnyWriteGoesWithItsJournalAndMarker)
                     {
                         WithoutLastingIds disk(noIds);
                         WithLockCall locks(mode.call);
-                        ASSERT_EQ(zz::holdCatalogue(path), zz::CatalogueHold::ForChanges);
+                        zz::CatalogPath = other;
+                        ASSERT_EQ(zz::holdCatalogue(other), zz::CatalogueHold::ForChanges);
                         msg.asked.clear();
                         msg.answer(zz::ResultYes);
                         basBackup::CompactDataFiles();
                     }
                     EXPECT_EQ(prompts(msg).join(u'\n').toStdString(),
                         "Compact Data Files ??\nData Compaction Successful");
-                    EXPECT_EQ(names().join(u' ').toStdString(), "Discs.bak Discs.cd");
-                    if (HasFailure())
-                        return;
+                    EXPECT_EQ(names().join(u' ').toStdString(), "Discs.cd other.bak other.cd");
+                    
                 }
             }
         }
