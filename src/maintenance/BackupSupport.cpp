@@ -507,8 +507,7 @@ WorkFile::~WorkFile()
         // Only ours, and while its lock still keeps others from it; its
         // journal first, and only where it is this file's own. Where one
         // stays, the file stays with it for a later look at leftovers.
-        using Beside = zz::store::CatalogFile::JournalBeside;
-        if (isOurs() && zz::store::CatalogFile::journalOfDiscarded(m_path, true) != Beside::Stays)
+        if (isOurs() && zz::store::CatalogFile::discardWorkFileJournal(m_path))
             fileOps().remove(m_path);
         m_lock.reset();
     } catch (...) {
@@ -609,28 +608,101 @@ namespace
             || name.endsWith(QStringLiteral("-journal")) || name.endsWith(QStringLiteral("-lock"));
     }
 
-    // Whether the file under a work name at `work` is shown to be a work file
-    // of an operation that never put it in place: no whole catalogue's header
-    // of this version (cut off as it was made, no catalogue, or one of the
-    // older format, which keepEarlierCatalogue judges), a new catalogue into
-    // which the copy was cut off (no longer than a new one's header, as its
-    // journal gives it back or as it is without one), or, by its stamps, a
-    // copy made from a catalogue beside it or from the operation's
-    // `catalogue` and changed by nothing since, or one of that catalogue as
-    // it is or was (the previous file kept by a copy).
-    bool shownWorkFile(const QDir &dir, const QString &work, const QStringList &entries, const QString &catalogue)
+    // What a file under a work name whose writer is gone shows it is, by
+    // what it holds and by the files beside it.
+    struct Leftover
+    {
+        enum Kind {
+            // A work file of an operation that never put it in place: no
+            // whole catalogue's header of this version (cut off as it was
+            // made, no catalogue, or one of the older format a catalogue
+            // beside it holds whole), a new catalogue into which the copy
+            // was cut off (no longer than a new one's header, as its journal
+            // gives it back or as it is without one), a copy made from a
+            // catalogue beside it or from the operation's `catalogue` and
+            // changed by nothing since (its stamps tell), or byte for byte a
+            // catalogue beside it as that one is now (the previous file kept
+            // by a copy, a user's copy): it holds nothing another file does
+            // not.
+            Work,
+            // A whole earlier catalogue: the file a compaction or an upgrade
+            // exchanged with its copy and was killed before it gave it the
+            // kept name. Told by the catalogues made from it, which name it
+            // (their stamps' line), or, for a file of the older format, by
+            // that format alone.
+            Earlier,
+            // Any other catalogue: it may hold what no other file holds.
+            Stray,
+        } kind
+            = Stray;
+        bool older = false;
+        QStringList madeFrom; // the catalogues made from an earlier one
+        // The one it was kept for: `catalogue` where it is one of them, else
+        // the only one; empty where several are and none is `catalogue`.
+        QString of;
+    };
+
+    Leftover judgeLeftover(
+        const QDir &dir, const QString &work, const QStringList &entries, const QString &catalogue,
+        const QString &replacing)
     {
         namespace j = zz::store::journal;
+        Leftover left;
+        uint64_t workDev = 0, workIno = 0;
+        if (!identityOf(work, workDev, workIno))
+            return left;
+        // The file the catalogue's name leads to (through a link too).
+        struct stat cat {
+        };
+        const bool hasCatalogue = !catalogue.isEmpty() && ::stat(QFile::encodeName(catalogue).constData(), &cat) == 0;
         const QByteArray head = headOf(work);
+        left.older = olderFormat(work);
+        // The catalogues beside it, never itself by a second name.
+        QStringList beside;
+        for (const QString &name : entries) {
+            const QString path = dir.absoluteFilePath(name);
+            uint64_t dev = 0, ino = 0;
+            if (!ofTheProgramsOwn(name) && identityOf(path, dev, ino) && !(dev == workDev && ino == workIno))
+                beside << path;
+        }
+        if (head.size() == j::kHeaderSize) {
+            for (const QString &path : beside) {
+                const QByteArray other = headOf(path);
+                if (other.isEmpty() || !j::copiedFrom(head.constData(), head.size(), other.constData(), other.size()))
+                    continue;
+                left.madeFrom << QFileInfo(path).fileName();
+                uint64_t dev = 0, ino = 0;
+                if (hasCatalogue && identityOf(path, dev, ino) && dev == uint64_t(cat.st_dev)
+                    && ino == uint64_t(cat.st_ino))
+                    left.of = path;
+            }
+        }
+        if (left.of.isEmpty() && left.madeFrom.size() == 1)
+            left.of = dir.absoluteFilePath(left.madeFrom.first());
+        // A file of the older format no catalogue was made from is an
+        // earlier catalogue too (an upgrade killed after its exchange),
+        // unless a file beside it (never the name the operation under way
+        // replaces) holds every byte of it, whole or cut off: an upgrade
+        // killed while it copied the file to keep it.
+        if (!left.madeFrom.isEmpty() || left.older) {
+            left.kind = Leftover::Earlier;
+            if (left.madeFrom.isEmpty())
+                for (const QString &path : beside)
+                    if (path != replacing && heldWithin(work, path))
+                        left.kind = Leftover::Work;
+            return left;
+        }
         zz::store::CatalogHeader header;
         if (head.size() == j::kHeaderSize)
             header.decode(head.constData());
-        if (!header.isVersion21())
-            return true;
         struct stat st {
         };
+        if (!header.isVersion21()) {
+            left.kind = Leftover::Work;
+            return left;
+        }
         if (::stat(QFile::encodeName(work).constData(), &st) != 0)
-            return false;
+            return left;
         int64_t length = int64_t(st.st_size);
         QFile journal(j::pathFor(zz::store::CatalogFile::realPath(work)));
         j::Contents contents;
@@ -639,95 +711,44 @@ namespace
             if (j::parse(jhead.constData(), jhead.size(), contents))
                 length = contents.head.oldLength;
         }
-        if (length <= zz::store::CatalogHeader::Size)
-            return true;
-        QStringList sources { catalogue };
-        for (const QString &name : entries)
-            if (!ofTheProgramsOwn(name))
-                sources << dir.absoluteFilePath(name);
+        if (length <= zz::store::CatalogHeader::Size) {
+            left.kind = Leftover::Work;
+            return left;
+        }
+        QStringList sources = beside;
+        if (!catalogue.isEmpty() && !sources.contains(catalogue))
+            sources.prepend(catalogue);
         const uint32_t line = j::stampLine(head.constData(), head.size());
         for (const QString &source : sources) {
-            const QByteArray from = source.isEmpty() ? QByteArray() : headOf(source);
+            uint64_t dev = 0, ino = 0;
+            const QByteArray from = identityOf(source, dev, ino) && !(dev == workDev && ino == workIno)
+                ? headOf(source)
+                : QByteArray();
             if (from.isEmpty())
                 continue;
+            // A copy of a catalogue as it was: the same line and stamp, its
+            // bytes read through only where the stamps say so.
             if (j::copyAsMade(from.constData(), from.size(), head.constData(), head.size())
                 || (line != 0 && j::stampLine(from.constData(), from.size()) == line
-                    && j::stampCount(head.constData(), head.size()) <= j::stampCount(from.constData(), from.size())))
-                return true;
+                    && j::stampCount(head.constData(), head.size()) == j::stampCount(from.constData(), from.size())
+                    && heldWithin(work, source))) {
+                left.kind = Leftover::Work;
+                return left;
+            }
         }
-        return false;
+        return left;
     }
 
-    // A work file whose writer is gone that holds a whole earlier catalogue:
-    // the file a compaction or an upgrade exchanged with its copy and was
-    // killed before it gave it the kept name. Told by the catalogues made
-    // from it, which name it (their stamps' line), or, for a file of the
-    // older format, by that format alone. The catalogue it was kept for is
-    // the one made from it: `catalogue` (that of the operation under way)
-    // where it is one of them, else the only one; where several are and
-    // none is `catalogue`, nothing tells which, and it takes a name of its
-    // own. Moved, never over another file, to that catalogue's kept name
-    // (not when it is `replacing`, which the operation under way is about
-    // to replace), else to the first free name after it; what the user is
-    // to be told, or empty when it is no such file (a copy that was still
-    // being written) or stays where it is. Without `move`, it only tells.
-    QString keepEarlierCatalogue(const QDir &dir, const QString &work, const QStringList &entries,
-        const QString &catalogue, const QString &replacing, bool &isEarlier, bool move = true)
+    // A whole earlier catalogue (`left`) under the work name `work`, moved,
+    // never over another file, to the kept name of the catalogue it was kept
+    // for (not when that is `replacing`, which the operation under way is
+    // about to replace), else to the first free name after it: what the
+    // user is to be told, or empty when it stays where it is.
+    QString keepEarlierCatalogue(const QDir &dir, const QString &work, const Leftover &left, const QString &replacing)
     {
-        isEarlier = false;
-        uint64_t workDev = 0, workIno = 0, catDev = 0, catIno = 0;
-        if (!identityOf(work, workDev, workIno))
-            return {};
-        // The file the catalogue's name leads to (through a link too).
-        struct stat cat {
-        };
-        const bool hasCatalogue = !catalogue.isEmpty() && ::stat(QFile::encodeName(catalogue).constData(), &cat) == 0;
-        catDev = uint64_t(cat.st_dev);
-        catIno = uint64_t(cat.st_ino);
-        const QByteArray head = headOf(work);
-        const bool older = olderFormat(work);
-        QStringList madeFrom; // the catalogues made from it
-        QString of; // the one it was kept for
-        if (head.size() == zz::store::journal::kHeaderSize) {
-            for (const QString &name : entries) {
-                if (ofTheProgramsOwn(name))
-                    continue;
-                const QString path = dir.absoluteFilePath(name);
-                const QByteArray other = headOf(path);
-                if (other.isEmpty()
-                    || !zz::store::journal::copiedFrom(head.constData(), head.size(), other.constData(), other.size()))
-                    continue;
-                madeFrom << name;
-                uint64_t dev = 0, ino = 0;
-                if (hasCatalogue && identityOf(path, dev, ino) && dev == catDev && ino == catIno)
-                    of = path;
-            }
-        }
-        if (of.isEmpty() && madeFrom.size() == 1)
-            of = dir.absoluteFilePath(madeFrom.first());
-        if (madeFrom.isEmpty() && !older)
-            return {};
-        // A file of the older format no catalogue was made from: an upgrade
-        // killed while it copied the file to keep it, whose original is
-        // still in place. A copy whose every byte is the start of a file
-        // beside it (never itself, by a second name or not, nor the name the
-        // operation under way replaces) holds nothing that file does not,
-        // whole or cut off: it goes as a copy still being written does.
-        if (madeFrom.isEmpty()) {
-            for (const QString &name : entries) {
-                if (ofTheProgramsOwn(name))
-                    continue;
-                const QString path = dir.absoluteFilePath(name);
-                uint64_t dev = 0, ino = 0;
-                if (path == replacing || !identityOf(path, dev, ino) || (dev == workDev && ino == workIno))
-                    continue;
-                if (heldWithin(work, path))
-                    return {};
-            }
-        }
-        isEarlier = true;
-        if (!move)
-            return {};
+        const bool older = left.older;
+        const QStringList &madeFrom = left.madeFrom;
+        const QString &of = left.of;
         const QString ext = older ? QStringLiteral("v11") : QStringLiteral("bak");
         const QString first = of.isEmpty() ? dir.absoluteFilePath(QStringLiteral("Recovered catalog.") + ext)
                                            : keptName(of, ext);
@@ -805,38 +826,40 @@ void clearLeftovers(
         zz::store::Held why = zz::store::Held::None;
         const std::shared_ptr<zz::store::WriterLock> lock
             = zz::store::WriterLock::take(zz::store::CatalogFile::realPath(path), elsewhere, &lockFile, &why);
-        bool gone = false;
-        if (lock && !lock->byLockFile())
-            gone = true; // its writer's lock was free: nobody writes it
-        else if (lock || (elsewhere && why == zz::store::Held::ForChanges && !lockFile.isEmpty()))
-            gone = byName == zz::store::WorkWriter::Gone; // no lock tells: only its name can
+        // Its writer's lock was free: nobody writes it. Where no lock tells,
+        // only its name can.
+        const bool lockTells = lock && !lock->byLockFile();
+        const bool noLockTells
+            = !lockTells && (lock || (elsewhere && why == zz::store::Held::ForChanges && !lockFile.isEmpty()));
+        const bool gone = lockTells || (noLockTells && byName == zz::store::WorkWriter::Gone);
         uint64_t devNow = 0, inoNow = 0;
-        if (!gone || !identityOf(path, devNow, inoNow) || devNow != dev || inoNow != ino)
+        if ((!gone && !noLockTells) || !identityOf(path, devNow, inoNow) || devNow != dev || inoNow != ino)
             continue;
         // A whole earlier catalogue is never removed: it takes its kept
-        // name, or stays. Only a copy that was still being written goes;
-        // any other catalogue under a work name stays, with its journal, and
-        // is told.
-        bool earlier = false;
-        keepEarlierCatalogue(dir, path, entries, catalogue, replacing, earlier, false);
-        if (!earlier && !shownWorkFile(dir, path, entries, catalogue)) {
+        // name, or stays. Only what shows it is a work file goes; any other
+        // catalogue under a work name stays, with its journal, and is told,
+        // also where nothing tells whether its writer is gone.
+        const Leftover left = judgeLeftover(dir, path, entries, catalogue, replacing);
+        if (left.kind == Leftover::Stray) {
             strays << path;
             continue;
         }
+        if (!gone)
+            continue;
         // A journal beside the name goes only with the file it is the
         // change of, as that file goes; one that stays (another file's, one
-        // nothing tells, or of this file living on under another name or
-        // as the earlier catalogue kept below) keeps the file where it
-        // lies too, so that its owner finds it beside that file as ever.
+        // nothing tells, or of this file living on under another name)
+        // keeps the file where it lies too, so that its owner finds it
+        // beside that file as ever. An earlier catalogue with a journal
+        // beside it stays where it lies, with it.
         using Beside = zz::store::CatalogFile::JournalBeside;
-        const Beside beside = zz::store::CatalogFile::journalOfDiscarded(path, false);
-        if (beside == Beside::Stays)
+        if (left.kind == Leftover::Earlier
+                ? zz::store::CatalogFile::journalOfDiscarded(path, false) != Beside::Nothing
+                : !zz::store::CatalogFile::discardWorkFileJournal(path))
             continue;
-        if (beside == Beside::Goes
-            && (earlier || zz::store::CatalogFile::journalOfDiscarded(path, true) == Beside::Stays))
-            continue;
-        const QString note = keepEarlierCatalogue(dir, path, entries, catalogue, replacing, earlier);
-        if (earlier && note.isEmpty())
+        const QString note
+            = left.kind == Leftover::Earlier ? keepEarlierCatalogue(dir, path, left, replacing) : QString();
+        if (left.kind == Leftover::Earlier && note.isEmpty())
             continue;
         if (!note.isEmpty()) {
             kept << note;
@@ -855,8 +878,8 @@ void clearLeftovers(
         basMsgBox::uMsgBox(note, zz::OkOnly, 10);
     // One box for all: where each lies and what the user can do.
     if (!strays.isEmpty())
-        basMsgBox::uMsgBox(QStringLiteral("Under the name of a work file lies a catalog no operation was writing, "
-                                          "left as it is with the journal of any change of it that was cut off "
+        basMsgBox::uMsgBox(QStringLiteral("Under the name of a work file lies a catalog that does not show it is "
+                                          "an operation's work file, left as it is with the journal of any change of it that was cut off "
                                           "(a compaction or an upgrade cut off leaves the previous catalog so): %1. "
                                           "To keep it, open it where it lies with File > Open and save it under a "
                                           "name of your own with File > Save As; otherwise delete it.")

@@ -172,16 +172,20 @@ private:
 // with their journals and lock files: only those whose writer is gone, as
 // its lock tells, or where lock calls fail, the identity in the name; one
 // whose writer's end cannot be told stays, as does one that cannot be
-// removed (never an error: it keeps no operation out). Only a copy that was
-// still being written goes: a whole earlier catalogue left there (by a
+// removed (never an error: it keeps no operation out). Only what shows it
+// is a work file goes (no whole catalogue, a copy made from a catalogue
+// beside it and changed by nothing since, or byte for byte a catalogue
+// beside it as that one is now): a whole earlier catalogue left there (by a
 // compaction or an upgrade killed after its exchange) takes the kept name
 // of the catalogue made from it (`catalogue`, the one of the operation
 // under way, where it is one of several), or the first free name after it
 // when that is taken or is `replacing` (the name the operation under way
-// replaces), and a box says so. A journal beside a work file's name goes
-// only with the file whose change it is (CatalogFile::journalOfDiscarded);
-// one that stays keeps the file where it lies, and one beside a name no
-// file has stays for the file it is of, which finds it by its marker.
+// replaces), and a box says so; any other catalogue stays, named in one
+// box, also where nothing tells whether its writer is gone. A journal beside
+// a work file's name goes, with its markers, only with the file whose change
+// it is (CatalogFile::discardWorkFileJournal); one that stays keeps the file
+// where it lies, and one beside a name no file has stays for the file it is
+// of, which finds it by its marker.
 void clearLeftovers(const QString &folder, const QString &alsoNamed = {}, const QString &catalogue = {},
     const QString &replacing = {});
 // Empties a work file for a copy to start (again) into it: its name, its

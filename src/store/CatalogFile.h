@@ -427,6 +427,16 @@ public:
     // place: only an opening judges a journal there.
     enum class JournalBeside { Nothing, Goes, Stays };
     static JournalBeside journalOfDiscarded(const QString &path, bool remove);
+    // The journal beside the work file at `path`, which the caller has
+    // shown to be a work file and is about to remove (its writer gone, held
+    // by the caller's writer's lock), removed where it goes with that file:
+    // as journalOfDiscarded says, or where its own head shows it is of a
+    // change begun on a file no longer than a new catalogue's header (the
+    // copy's own, whose originals hold no catalogue's bytes), the file
+    // having that one name and the journal no live change's. Where no
+    // journal stays, the markers that lead to its name go too, whatever
+    // line names them. False where the journal stays, and the file with it.
+    static bool discardWorkFileJournal(const QString &path);
     // The file at `path`, held by this process's writer's lock, was emptied
     // by the operation that made it (a copy starting again): the length its
     // objects left it at goes too, so its next opening does not take the

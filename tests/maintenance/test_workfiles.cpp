@@ -14,6 +14,7 @@
 #include "store/FileLocks.h"
 #include "store/StoreErrors.h"
 #include "store/StoreHost.h"
+#include "store/Transaction.h"
 #include "store/classData.h"
 
 #include <QtCore/QDir>
@@ -1228,6 +1229,150 @@ TEST_F(WorkFiles, AnOlderCatalogueUnderTheUpgradesOldWorkNameIsNeverComparedWith
                 EXPECT_TRUE(told.contains(QStringLiteral("under the work name Discs.cd.~cd"))
                     && told.contains(recovered))
                     << said.join(u'\n').toStdString();
+            }
+        }
+    }
+}
+
+namespace
+{
+
+// A disk that keeps neither lasting inode numbers nor birth times (exFAT,
+// NFS) while it lives, where `on`.
+struct WithoutLastingIds
+{
+    explicit WithoutLastingIds(bool on) { zz::store::CatalogFile::setNoLastingIds(on); }
+    ~WithoutLastingIds() { zz::store::CatalogFile::setNoLastingIds(false); }
+};
+
+} // namespace
+
+// A user's copy of the catalogue under a work name (one whose writer is
+// gone, and an old fixed one): while it is byte for byte the catalogue it
+// was copied from, it holds nothing that catalogue does not, and the next
+// Compact, Backup or Save As removes it; once the catalogue changed, it holds
+// the catalogue as it was, and stays as it is, named in the one box, the
+// operation successful. The locks working or failing.
+TEST_F(WorkFiles, AUsersCopyUnderAWorkNameGoesOnlyWhileItIsTheCatalogueByteForByte)
+{
+    const QString source = file(QStringLiteral("source.cd"));
+    makeCatalogue(source, QStringLiteral("source"), 2);
+    const QString dead = deadWritersWorkFile(source);
+    ASSERT_FALSE(dead.isEmpty()) << names().join(u' ').toStdString();
+    QFile::remove(source);
+    int round = 0;
+    for (const LockMode &mode : kLockModes) {
+        for (const QString &name : { dead, QStringLiteral("~Temp_cd.~~~") }) {
+            for (const bool changedSince : { false, true }) {
+                for (const Operation &op : kOperations) {
+                    SCOPED_TRACE(std::string(mode.what) + ", " + name.toStdString() + ", " + op.what
+                        + (changedSince ? ", the catalogue changed since the copy" : ", the catalogue as copied"));
+                    for (const QString &n : names())
+                        QFile::remove(file(n));
+                    makeCatalogue(path, QStringLiteral("disc"), 3);
+                    const QString copy = file(name);
+                    ASSERT_TRUE(QFile::copy(path, copy));
+                    if (changedSince) {
+                        classData d { classData::NoOpen {} };
+                        ASSERT_TRUE(d.OpenFiles(path));
+                        zz::store::Transaction tx(d);
+                        addMedium(d, QStringLiteral("Later"), 0, 2);
+                        tx.commit();
+                    }
+                    zz::store::CatalogFile::flushAll();
+                    const QByteArray was = bytes(copy);
+                    WithLockCall locks(mode.call);
+                    ASSERT_EQ(zz::holdCatalogue(path), zz::CatalogueHold::ForChanges);
+                    zz::CatalogPath = path;
+                    dialogs.answer = file(QStringLiteral("copy %1.cd").arg(++round));
+                    msg.asked.clear();
+                    msg.answer(zz::ResultYes);
+                    op.run();
+                    const QStringList said = prompts(msg);
+                    EXPECT_EQ(said.value(said.size() - 1).toStdString(), op.success.toStdString());
+                    EXPECT_EQ(problems(said).toStdString(), "");
+                    // Where lock calls fail, only a name with its writer's
+                    // identity tells that its writer is gone: one that does
+                    // not stays, and is told where it may hold what no
+                    // other file holds.
+                    if (changedSince || (mode.call && name != dead)) {
+                        EXPECT_EQ(bytes(copy), was);
+                        EXPECT_EQ(said.filter(copy).size(), changedSince ? 1 : 0) << said.join(u'\n').toStdString();
+                    } else {
+                        EXPECT_FALSE(QFileInfo::exists(copy));
+                        EXPECT_EQ(said.filter(copy).size(), 0) << said.join(u'\n').toStdString();
+                    }
+                    if (HasFailure())
+                        return;
+                }
+            }
+        }
+    }
+}
+
+// A compaction or a backup killed at each of its writes, or just after its
+// copy's journal went and before its marker did, on a disk with lasting
+// numbers and on one without them or birth times (exFAT), the locks working
+// or failing: the next compaction in the folder, of another catalogue (whose
+// opening never looks at the first one's markers), removes what the killed
+// one left, its work file, its journal and its marker, and says only that it
+// is done.
+TEST_F(WorkFiles, AWorkFileKilledAtAnyWriteGoesWithItsJournalAndMarker)
+{
+    makeCatalogue(path, QStringLiteral("disc"), 3);
+    const QString other = file(QStringLiteral("other.cd"));
+    makeCatalogue(other, QStringLiteral("other"), 2);
+    const QString target = file(QStringLiteral("Copy.cd"));
+    int writes = 0;
+    {
+        SecondProgram counted({ QStringLiteral("-killatwrite"), QStringLiteral("1000000000"), QStringLiteral("window"),
+            path, QStringLiteral("compact") });
+        for (QString line = counted.line(); line != QLatin1String("done") && line != "(no answer)";
+             line = counted.line())
+            if (line.startsWith(QStringLiteral("writes ")))
+                writes = line.mid(7).toInt();
+    }
+    ASSERT_GE(writes, 2);
+    for (const LockMode &mode : kLockModes) {
+        for (const bool noIds : { false, true }) {
+            for (const char *what : { "compact", "backup" }) {
+                for (int at = 1; at <= writes + 1; ++at) {
+                    const QStringList kill = at <= writes
+                        ? QStringList { QStringLiteral("-killatwrite"), QString::number(at) }
+                        : QStringList { QStringLiteral("-killafterremove"), QStringLiteral("1") };
+                    SCOPED_TRACE(std::string(mode.what) + (noIds ? ", no lasting numbers, " : ", lasting numbers, ")
+                        + what + " killed at " + kill.join(u' ').toStdString());
+                    for (const QString &name : names())
+                        if (name != QStringLiteral("Discs.cd") && name != QStringLiteral("other.cd"))
+                            QFile::remove(file(name));
+                    QStringList args = mode.option;
+                    if (noIds)
+                        args << QStringLiteral("-noids");
+                    args << kill << QStringLiteral("window") << path
+                         << QString::fromLatin1(what) << target;
+                    {
+                        SecondProgram killed(args);
+                        QString last;
+                        saidUntilDone(killed, &last);
+                        ASSERT_EQ(last, QStringLiteral("(no answer)"));
+                        killed.finish();
+                    }
+                    QFile::remove(zz::store::WriterLock::lockFileFor(path));
+                    ASSERT_NE(workFilesIn(sandbox.path()), QStringList());
+                    {
+                        WithoutLastingIds disk(noIds);
+                        WithLockCall locks(mode.call);
+                        zz::CatalogPath = other;
+                        ASSERT_EQ(zz::holdCatalogue(other), zz::CatalogueHold::ForChanges);
+                        msg.asked.clear();
+                        msg.answer(zz::ResultYes);
+                        basBackup::CompactDataFiles();
+                    }
+                    EXPECT_EQ(prompts(msg).join(u'\n').toStdString(),
+                        "Compact Data Files ??\nData Compaction Successful");
+                    EXPECT_EQ(names().join(u' ').toStdString(), "Discs.cd other.bak other.cd");
+                    
+                }
             }
         }
     }

@@ -212,6 +212,18 @@ ssize_t killingWrite(int fd, const iovec *iov, int count, off_t offset)
     return ::pwritev(fd, iov, count, offset);
 }
 
+// Killed just after the store's `g_killAfterRemove`th removal of a file (a
+// journal gone, its marker not yet).
+int g_removes = 0;
+int g_killAfterRemove = 0;
+int killingRemove(const char *path)
+{
+    const int r = ::unlink(path);
+    if (++g_removes == g_killAfterRemove)
+        std::raise(SIGKILL);
+    return r;
+}
+
 int noSetLockCall(int fd, int cmd, struct flock *lock)
 {
     if (cmd == F_OFD_GETLK)
@@ -641,6 +653,11 @@ int main(int argc, char **argv)
         g_killAtWrite = args.value(2).toInt();
         args.remove(1, 2);
         zz::store::CatalogFile::setWriteCall(killingWrite);
+    }
+    if (args.value(1) == QLatin1String("-killafterremove")) {
+        g_killAfterRemove = args.value(2).toInt();
+        args.remove(1, 2);
+        zz::store::CatalogFile::setRemoveCall(killingRemove);
     }
     for (bool more = true; more;) {
         more = false;
