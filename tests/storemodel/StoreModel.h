@@ -7,8 +7,11 @@
 // catalogue's integrity walk. A transaction's writes are recorded and every
 // prefix of them (and a torn last write) opened as a crash would leave it;
 // the same transaction run again with a write failing must be refused and
-// leave the state before. No test framework here: the suite, the soak
-// script and the fuzz target share it.
+// leave the state before. Between transactions and after a crash, the
+// catalogue's files are handled as users handle them and opened through the
+// program's door (Openings.h), on a disk with and without lasting file
+// numbers, lock calls working and failing. No test framework here: the
+// suite, the soak script and the fuzz target share it.
 
 #include <QtCore/QString>
 
