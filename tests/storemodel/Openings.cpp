@@ -177,6 +177,10 @@ Outcome throughTheStore(const QString &path)
     try {
         classData d{classData::NoOpen{}};
         o.what = d.OpenFiles(path) ? Outcome::Opened : Outcome::Refused;
+        // Not opened without a refusal: what the store's caller then says
+        // is the program's, not the store's (the door's openings judge it).
+        if (o.what == Outcome::Refused)
+            o.words = QStringLiteral("(not opened, error %1)").arg(d.GetError());
     } catch (const ZError &e) {
         o.what = Outcome::Refused;
         o.words = zz::userErrorText(e);
@@ -667,14 +671,14 @@ QString World::judge(const std::map<QString, QByteArray> &before, int opened, co
     // disk that tells that file from its copies (a copy the user took of it
     // since is the user's). Where nothing tells, it stays.
     const bool ownerTookIt = m_ownerOpened && !m_s.noLastingIds;
+    // Anywhere: a file moved away from its journal is led back by the user.
+    const bool journalLeft = journalIn(m_here) || journalIn(m_there);
     for (const Slot &s : m_slots)
-        if (s.holds == Holds::Half && !journalIn(QFileInfo(s.path).absolutePath())
-            && before.count(s.path) && m_start.journal) {
+        if (s.holds == Holds::Half && !journalLeft && before.count(s.path) && m_start.journal) {
             // Only where its journal was there to keep.
             bool had = false;
-            const QString folder = QFileInfo(s.path).absolutePath();
             for (const auto &[p, b] : before)
-                had = had || (QFileInfo(p).absolutePath() == folder && b == *m_start.journal);
+                had = had || b == *m_start.journal;
             if (had && !(ownerTookIt && !s.original))
                 return QStringLiteral("%1: %2 holds part of a change and no journal of it is left").arg(how, s.path);
         }

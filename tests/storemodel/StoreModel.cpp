@@ -2328,12 +2328,33 @@ void Runner::openings(const Txn &t, const Model &model, int at)
         m_noticesSeen = m_host.notices.size();
         return out;
     };
-    const QString d = freshDir();
-    const QString failure = runOpenings(t, m_s, d, st, hooks, QStringLiteral("transaction %1").arg(at));
-    zz::store::CatalogFile::flushAll();
-    QDir(d).removeRecursively();
-    if (!failure.isEmpty())
-        fail(failure);
+    // Every sequence on both kinds of disk, lock calls working and failing.
+    struct Disk
+    {
+        bool noIds, noLocks;
+    };
+    const Disk disks[] = {{m_s.noLastingIds, m_s.noLocks},
+                          {!m_s.noLastingIds, m_s.noLocks},
+                          {m_s.noLastingIds, !m_s.noLocks},
+                          {!m_s.noLastingIds, !m_s.noLocks}};
+    for (const Disk &disk : disks) {
+        Settings s = m_s;
+        s.noLastingIds = disk.noIds;
+        s.noLocks = disk.noLocks;
+        zz::store::CatalogFile::setNoLastingIds(disk.noIds);
+        const QString d = freshDir();
+        const QString failure =
+            runOpenings(t, s, d, st, hooks,
+                        QStringLiteral("transaction %1 (%2, %3)")
+                            .arg(at)
+                            .arg(disk.noIds ? QStringLiteral("no lasting file numbers") : QStringLiteral("lasting file numbers"),
+                                 disk.noLocks ? QStringLiteral("lock calls failing") : QStringLiteral("lock calls working")));
+        zz::store::CatalogFile::flushAll();
+        zz::store::CatalogFile::setNoLastingIds(m_s.noLastingIds);
+        QDir(d).removeRecursively();
+        if (!failure.isEmpty())
+            fail(failure);
+    }
 }
 
 Result Runner::run(const Sequence &seq)

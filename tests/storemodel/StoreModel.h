@@ -17,7 +17,10 @@
 // each call failing in turn: every catalogue left is whole. A merge is
 // judged as a change whose media merged before a refusal stay. Scans run
 // also through the scan engine over a tree on disk, with Stop pressed at
-// random. No test
+// random. Between transactions and after a crash, the catalogue's files
+// are handled as users handle them and opened through the program's door
+// (Openings.h), on a disk with and without lasting file numbers, lock calls
+// working and failing. No test
 // framework here: the suite, the soak script and the fuzz target share it.
 
 #include <QtCore/QString>

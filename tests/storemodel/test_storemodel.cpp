@@ -79,8 +79,9 @@ void runSeed(uint64_t seed, int transactions, const Settings &s, Result *total =
 
 TEST(StoreModel, FixedSeedsMatchTheModel)
 {
-    // 30: a copy put back under the name after a crash, on a disk without
-    // lasting numbers.
+    // 30: after a crash, on a disk without lasting numbers, a copy put back
+    // under the name (its shortest sequence: a copy elsewhere) while the
+    // opening under the name takes the journal.
     std::vector<uint64_t> seeds{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 30};
     // ZZ_MODEL_SEEDS="6 9": those instead, to see one again (ZZ_MODEL_TRACE
     // set: a line for every failing call judged, scan stopped, whole-file
