@@ -66,7 +66,10 @@ QString CatalogRefusal(const QString &path)
         return QStringLiteral("The file \"%1\" cannot be read: %2.")
                    .arg(shown, QString::fromLocal8Bit(std::strerror(mark.openError)))
             + leftAsItIs;
-    if (!mark.marked)
+    // A catalogue whose header's block a disk lost reads as zeros: beside a
+    // journal (or one its marker leads to), the store's opening judges it,
+    // and may give it back.
+    if (!mark.marked && !zz::store::CatalogFile::journalToJudge(path))
         return QStringLiteral("The file \"%1\" is not a Zozivo catalog.").arg(shown) + leftAsItIs;
     const QString version = zz::unknownVersionText(path, mark);
     return version.isEmpty() ? QString() : version + leftAsItIs;

@@ -1566,13 +1566,13 @@ void CatalogFile::writeJournal(bool early, bool header)
         }
         QByteArray beforeHeader; // the file's header before the change
         // The header as the change found it is the journal's "before" image.
-        // One written without a sync (the date of an opening, by this build,
-        // which marks it, or by an earlier one, which did not) may not be on
-        // disk yet: a power cut could leave the one before it, which the
-        // journal would not know, beside pages of this change. Unless this
-        // object has synced the file since it last wrote to it, the file
-        // goes to the disk before anything of the change does: one sync an
-        // opening, whoever wrote the header.
+        // One written without a sync (the date of an opening by an earlier
+        // build, which marked it or did not) may not be on disk yet: a power
+        // cut could leave the one before it, which the journal would not
+        // know, beside pages of this change. Unless this process knows it on
+        // disk (this build syncs an opening's date as it writes it) or this
+        // object has synced the file since it last wrote to it, the file goes
+        // to the disk before anything of the change does.
         {
             const QByteArray *found = &head0;
             if (headKept)
@@ -1585,7 +1585,7 @@ void CatalogFile::writeJournal(bool early, bool header)
             // the header durable from an earlier one's sync, under the
             // writer's lock it has held since.
             const bool light = journal::stampedLight(found->constData(), n);
-            if (light || (!m_synced && !knownDurable(found->constData(), n))) {
+            if ((light || !m_synced) && !knownDurable(found->constData(), n)) {
                 syncFile(m_fd, "CatalogFile.write");
                 noteDurable(found->left(qsizetype(n)));
             }
@@ -1826,11 +1826,27 @@ Found judgeLeft(const LeftAs &r, int fd, const QString &path, bool whole)
     // own end, no further.
     const bool lengthSame = length == leftLength
                             || (pendingEnd > leftLength && length > leftLength && length <= pendingEnd);
+    // Zeros where a header was, or the header as the change found it:
+    // what a disk gives back of a write it lost.
+    const auto zeros = [](const char *from, const char *to) {
+        return std::all_of(from, to, [](char c) { return c == 0; });
+    };
+    const auto lostHead = [&](int64_t headNow) {
+        const int64_t n = std::min<int64_t>(r.headBefore.size(), headNow);
+        const bool before = n > 0 && std::memcmp(head, r.headBefore.constData(), size_t(n)) == 0
+                            && zeros(head + n, head + headNow);
+        return before || zeros(head, head + headNow);
+    };
     if (!lengthSame) {
-        // Shorter, with every byte this process left below its end as it
-        // left it: cut. Anything else is another program's file there.
         if (length > leftLength)
             return Found::Other;
+        // After a write or sync that failed, the length and header the change
+        // found: the disk lost every write of it, the length's too.
+        if (r.lengthBefore >= 0 && length == r.lengthBefore && !r.headBefore.isEmpty()
+            && lostHead(std::min<int64_t>(length, journal::kHeaderSize)))
+            return Found::Bytes;
+        // Shorter, with every byte this process left below its end as it
+        // left it: cut. Anything else is another program's file there.
         const int64_t n = std::min<int64_t>(length, headThen);
         if (!sameOrPending(head, r.head.constData(), 0, n, pending) || !writtenReadBack(r, fd, path, 0, length))
             return Found::Other;
@@ -1851,17 +1867,8 @@ Found judgeLeft(const LeftAs &r, int fd, const QString &path, bool whole)
         if (expected.size() != headNow)
             return Found::Other;
     }
-    if (!sameOrPending(head, expected.constData(), 0, headNow, pending)) {
-        // Zeros where a header was, or the header as the change found it:
-        // what a disk gives back of a write it lost.
-        const auto zeros = [](const char *from, const char *to) {
-            return std::all_of(from, to, [](char c) { return c == 0; });
-        };
-        const int64_t n = std::min<int64_t>(r.headBefore.size(), headNow);
-        const bool before = n > 0 && std::memcmp(head, r.headBefore.constData(), size_t(n)) == 0
-                            && zeros(head + n, head + headNow);
-        return before || zeros(head, head + headNow) ? Found::Bytes : Found::Other;
-    }
+    if (!sameOrPending(head, expected.constData(), 0, headNow, pending))
+        return lostHead(headNow) ? Found::Bytes : Found::Other;
     // The witness of the old end gone: cut below it, and lengthened again.
     if (!sampleReadsBack(fd, path, r.witness, pending))
         return Found::Cut;
@@ -2187,13 +2194,15 @@ void CatalogFile::commitChange()
             }
             m_dirty.clear();
             m_left.length = std::max(m_left.length, m_length);
-            // Reported done, it is kept: only the date of the last opening
-            // may be lost to a power cut. Its stamp says it is not synced,
-            // and the next change that keeps a journal syncs it first.
-            if (firstSector || !m_light) {
-                syncFile(m_fd, "CatalogFile.write");
-                noteDurable(cachedHeader());
-            }
+            // Reported done, it is kept, the date of an opening too: synced
+            // now, before any change, so that a disk that loses it (zeros
+            // read back where the header was) says so while its original is
+            // at hand to put back; no later sync finds the header's block
+            // unwritten with nothing to give it back.
+            syncFile(m_fd, "CatalogFile.write");
+            if (!firstSector)
+                checkUnderfoot();
+            noteDurable(cachedHeader());
         } else {
             writeJournal(false, true);
             writeDirty();
@@ -2664,6 +2673,7 @@ void CatalogFile::endChange()
     m_diskFailed = false;
     m_left.head.clear();
     m_left.headBefore.clear();
+    m_left.lengthBefore = -1;
     m_left.witness = m_left.lastInPlace = m_left.lastAtEnd = m_left.pending = m_left.untouched = Sample{};
     m_left.written.clear();
     m_lastHeaderAt = -1;
@@ -2797,8 +2807,10 @@ bool CatalogFile::rollbackChange() noexcept
         // A write or sync of it failed: the header as the change found it
         // (its original) reads back as the disk's, as zeros do.
         for (const Saved &sv : saved)
-            if (m_diskFailed && sv.offset == 0)
+            if (m_diskFailed && sv.offset == 0) {
                 m_left.headBefore = sv.bytes.left(qsizetype(std::min<int64_t>(base, journal::kHeaderSize)));
+                m_left.lengthBefore = base;
+            }
         try {
             asLeft(false, &found);
         } catch (...) {

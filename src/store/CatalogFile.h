@@ -135,6 +135,9 @@ struct LeftAs
     // (its original): what a disk that lost the change's write of it gives
     // back, as zeros are.
     QByteArray headBefore;
+    // With it, the length as the change found it: a disk that lost every
+    // write of a change that lengthened the file gives that back too.
+    int64_t lengthBefore = -1;
     Sample witness;      // the witness of the old end (at m_witnessAt)
     Sample lastInPlace;  // the last block written below the end the file had
     Sample lastAtEnd;    // the last block written that ended the file
@@ -406,14 +409,19 @@ public:
     uint64_t generation() const { return m_generation; }
 
     // The open change is the date of the last opening alone: written in one
-    // sector without a sync (every other change reported done is on disk).
-    // Its stamp says so, and a later change syncs it before its journal takes
-    // that header for the state before it.
+    // sector, synced and read back at once like any change without a
+    // journal. Its stamp says so (the count stays).
     void markLight() { m_light = m_changeOpen && m_depth == 0; }
 
     // The journal beside `path` when it is a later version's, which keeps
     // the catalogue from changes here (Refused::JournalNewer); else empty.
     static QString newerJournalBeside(const QString &path);
+    // Whether the opening of the file at `path` judges a journal with it:
+    // one lies beside it (or anything under the journal's name), or a marker
+    // of the line its first bytes carry leads to one. Such a file goes to
+    // the opening whatever its first bytes are (a header a disk lost reads
+    // as zeros): the journal may give it back.
+    static bool journalToJudge(const QString &path);
     // The journal beside the file at `path`, which the caller is about to
     // discard or empty (a work file of its own, or one whose writer is gone,
     // held by the caller's writer's lock), judged as an opening of that

@@ -386,11 +386,15 @@ namespace {
 // header block's original: undone, the file is whole again. Only where the
 // witness of the old end is still there: the file's own byte, which zeros a
 // cut to nothing (lengthened again by the change's writes) never leave.
-bool lostHeader(const Contents &journal, const char *head, int64_t length, char atWitness)
+// Without a witness the journal holds every byte below the old length that
+// was not zero: the caller tells whether the file shows the header's block
+// lost alone (`lostAlone`).
+bool lostHeader(const Contents &journal, const char *head, int64_t length, char atWitness, bool lostAlone)
 {
     const Head &h = journal.head;
     const int64_t have = std::clamp<int64_t>(length, 0, kHeaderSize);
-    if (journal.torn || length < h.oldLength || have == 0 || journal.witnessAt < 0 || atWitness != journal.witness
+    const bool endThere = journal.witnessAt >= 0 ? atWitness == journal.witness : lostAlone;
+    if (journal.torn || length < h.oldLength || have == 0 || !endThere
         || std::any_of(head, head + have, [](char c) { return c != 0; }))
         return false;
     return std::any_of(journal.entries.begin(), journal.entries.end(), [&](const Entry &e) {
@@ -399,7 +403,28 @@ bool lostHeader(const Contents &journal, const char *head, int64_t length, char 
 }
 } // namespace
 
-Judged judge(const Contents &journal, const char *head, int64_t length, uint64_t inode, char atWitness)
+std::vector<std::pair<int64_t, int64_t>> unkept(const Contents &journal)
+{
+    std::vector<std::pair<int64_t, int64_t>> held;
+    for (const Entry &e : journal.entries)
+        held.push_back({e.offset, e.offset + e.bytes.size()});
+    std::sort(held.begin(), held.end());
+    std::vector<std::pair<int64_t, int64_t>> out;
+    int64_t at = 0;
+    for (const auto &[lo, hi] : held) {
+        if (lo > at)
+            out.push_back({at, std::min(lo, journal.head.oldLength)});
+        at = std::max(at, hi);
+        if (at >= journal.head.oldLength)
+            break;
+    }
+    if (at < journal.head.oldLength)
+        out.push_back({at, journal.head.oldLength});
+    return out;
+}
+
+Judged judge(const Contents &journal, const char *head, int64_t length, uint64_t inode, char atWitness,
+             bool lostAlone)
 {
     const Head &h = journal.head;
     if (h.version < 4)
@@ -431,7 +456,7 @@ Judged judge(const Contents &journal, const char *head, int64_t length, uint64_t
         cutInHeader = cutInHeader || cutIn(image.constData(), image.size());
     }
     if (!known && !cutInHeader)
-        return lostHeader(journal, head, length, atWitness) ? Judged::Belongs : Judged::NotTheLast;
+        return lostHeader(journal, head, length, atWitness, lostAlone) ? Judged::Belongs : Judged::NotTheLast;
     // The witness lies in no block the journal holds: the file's own byte
     // there is the one before the change, or a zero where a cut took it and
     // the change's writes lengthened the file again. Any other byte there

@@ -60,6 +60,7 @@
 #include <QtCore/QString>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace zz::store::journal {
@@ -84,9 +85,10 @@ constexpr int kStampSize = 16;
 // A stamp no other change writes: 64 random bits, the count after the one
 // in `previous` (kStampSize bytes, or null; 31 bits) and the file's line
 // (32 bits): taken from `previous`, new and random where it has none.
-// `light`: the header it goes into is written without a sync (the date of
-// an opening), which the count's top bit tells every later writer; its
-// count stays that of `previous`, as it changes nothing a reader reads.
+// `light`: the header it goes into is the date of an opening alone, which
+// the count's top bit tells every later writer and reader (builds before
+// this one wrote it without a sync); its count stays that of `previous`, as
+// it changes nothing a reader reads.
 void makeStamp(char *out, const char *previous, bool light = false);
 // The stamp a copy of a catalogue made by this program (a compaction, a
 // backup, Save As) starts from, for its first change to go on from: the
@@ -104,8 +106,9 @@ void makeCopyStamp(char *out, const char *sourceHeader);
 bool copyAsMade(const char *source, int64_t nSource, const char *copy, int64_t nCopy);
 // Whether a header of `n` bytes carries a stamp (older builds left zeros).
 bool stamped(const char *header, int64_t n);
-// Whether a header of `n` bytes says it was written without a sync: a change
-// must not take it for its "before" image until it is on disk.
+// Whether a header of `n` bytes says it is an opening's date (which builds
+// before this one wrote without a sync): a change must not take it for its
+// "before" image until it is known on disk.
 bool stampedLight(const char *header, int64_t n);
 // The stamp's count (without the light bit) and line; 0 without a stamp.
 uint32_t stampCount(const char *header, int64_t n);
@@ -216,11 +219,18 @@ bool belongsTo(const Contents &journal, const char *head, int64_t length, uint64
 // journal.witnessAt, read by the caller where the file reaches it.
 // A header of zeros (what a disk gives back of a block it lost) belongs
 // where the journal, whole, holds the original of the header's block and
-// the file is no shorter and keeps the witness of its old end: it gives the
-// file back whole.
+// the file is no shorter and keeps the witness of its old end, or, where the
+// change left none, shows the header's block lost alone (`lostAlone`, read
+// by the caller: zeros wherever below the old length the journal holds no
+// block, and bytes still in every block past the header's it holds that had
+// any): it gives the file back whole.
 // Journals of versions 1 to 3 are judged as belongsTo, and never Cut.
 enum class Judged { Belongs, NotTheLast, Cut };
-Judged judge(const Contents &journal, const char *head, int64_t length, uint64_t inode, char atWitness);
+Judged judge(const Contents &journal, const char *head, int64_t length, uint64_t inode, char atWitness,
+             bool lostAlone = false);
+// The runs [from, to) below the old length that no original the journal
+// holds covers: where the change kept nothing.
+std::vector<std::pair<int64_t, int64_t>> unkept(const Contents &journal);
 // Whether a file of `length` bytes whose header is at `head` (its first
 // min(length, kHeaderSize) bytes) is in the state `image` of n bytes tells,
 // by that rule.

@@ -233,6 +233,30 @@ uint32_t journalMarkLine(const QString &journalPath) noexcept
 
 using namespace catalog_io;
 
+bool CatalogFile::journalToJudge(const QString &path)
+{
+    const QString real = realPath(path);
+    const QString ownJournal = journal::pathFor(real);
+    struct stat there {};
+    if (::lstat(QFile::encodeName(ownJournal).constData(), &there) == 0)
+        return true;
+    char head[journal::kHeaderSize];
+    const qsizetype got = readStart(QFile::encodeName(real), head, sizeof head);
+    const uint32_t line = got > 0 ? journal::stampLine(head, got) : 0;
+    for (int slot = 0; line != 0 && slot < kMarkerSlots; ++slot) {
+        const std::optional<QString> led = markedJournal(journalMarkerPath(ownJournal, line, slot));
+        if (!led)
+            continue;
+        // Or the journal still under its own name, its marker leading to the
+        // kept name it is about to take.
+        const QString bare = catalogueOfJournal(*led) + journalSuffix();
+        if (::lstat(QFile::encodeName(*led).constData(), &there) == 0
+            || ::lstat(QFile::encodeName(bare).constData(), &there) == 0)
+            return true;
+    }
+    return false;
+}
+
 namespace {
 // What lies under a marker's name that keeps a change from making its own
 // there, in the user's words.

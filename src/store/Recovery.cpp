@@ -245,7 +245,42 @@ Judgement judgeFile(int fd, const QString &path, const journal::Contents &conten
     j.length = readHeader(fd, j.head, path, QStringLiteral("CatalogFile.open"));
     if (contents.witnessAt >= 0 && contents.witnessAt < j.length)
         readExact(fd, &j.atWitness, 1, contents.witnessAt, path, QStringLiteral("CatalogFile.open"));
-    j.judged = journal::judge(contents, j.head, j.length, ino, j.atWitness);
+    // A header of zeros beside a journal of a change that left no witness
+    // of the old end (journal::judge): the disk lost the header's block
+    // alone where the bytes the change kept nothing of still read as it
+    // found them (zeros), so that the undo gives the file back whole, and
+    // every block past the header's that it kept, holding bytes, still holds
+    // bytes (its own or the change's). Zeros put under the name, or a cut
+    // the change's writes lengthened again, leave zeros there too; a file
+    // whose whole content lay in the header's block shows nothing either way.
+    bool lostAlone = false;
+    const int64_t have = std::clamp<int64_t>(j.length, 0, journal::kHeaderSize);
+    if (contents.head.version >= 4 && contents.witnessAt < 0 && !contents.torn && have > 0
+        && contents.head.oldLength > journal::kBlockSize && j.length >= contents.head.oldLength
+        && std::all_of(j.head, j.head + have, [](char c) { return c == 0; })) {
+        const auto zeros = [](const QByteArray &b) {
+            return std::all_of(b.cbegin(), b.cend(), [](char c) { return c == 0; });
+        };
+        lostAlone = true;
+        QByteArray run;
+        for (auto [lo, hi] : journal::unkept(contents)) {
+            for (; lostAlone && lo < hi; lo += run.size()) {
+                run.resize(qsizetype(std::min<int64_t>(hi - lo, int64_t(1) << 20)));
+                readExact(fd, run.data(), run.size(), lo, path, QStringLiteral("CatalogFile.open"));
+                lostAlone = zeros(run);
+            }
+        }
+        for (const journal::Entry &e : contents.entries) {
+            if (!lostAlone)
+                break;
+            if (e.offset < journal::kBlockSize || zeros(e.bytes))
+                continue;
+            run.resize(e.bytes.size());
+            readExact(fd, run.data(), run.size(), e.offset, path, QStringLiteral("CatalogFile.open"));
+            lostAlone = !zeros(run);
+        }
+    }
+    j.judged = journal::judge(contents, j.head, j.length, ino, j.atWitness, lostAlone);
     j.holdsNone = j.judged == journal::Judged::Belongs && !contents.torn && asFound(fd, path, contents);
     return j;
 }
@@ -461,6 +496,7 @@ bool CatalogFile::rollBackOnDisk(const std::vector<Saved> &saved, int64_t oldLen
     m_left.length = readHeader(m_fd, head, m_path, source);
     m_left.head = QByteArray(head, qsizetype(std::min<int64_t>(m_left.length, journal::kHeaderSize)));
     m_left.headBefore.clear();
+    m_left.lengthBefore = -1;
     m_left.witness = m_left.lastInPlace = m_left.lastAtEnd = m_left.pending = m_left.untouched = Sample{};
     // What the undo's writes leave to check goes with it; what the change
     // wrote comes back (the undo's own blocks are read back by asLeft).

@@ -19,6 +19,7 @@
 #include "shellbase/CommandState.h"
 #include "store/CatalogFile.h"
 #include "store/FileLocks.h"
+#include "store/Journal.h"
 #include "store/StoreHost.h"
 #include "store/classData.h"
 #include "support/TestSupport.h"
@@ -37,6 +38,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 
 #include <fcntl.h>
@@ -977,6 +979,103 @@ TEST(MainWindow, NonCatalogueFileIsRefusedOnceAndNotRemembered)
     EXPECT_EQ(settings().get("History", "HistoryMenu1"), first);
     EXPECT_NE(settings().get("History", "HistoryMenu2"), junk);
     EXPECT_TRUE(untouched());
+    zz::CatalogPath.clear();
+}
+
+// A catalogue whose change was cut off and whose header's block the disk
+// then lost (it reads as zeros) beside the journal that gives it back:
+// opened as the last catalogue at the start, or from File > Open, it goes to
+// the store, which gives it back; never "not a Zozivo catalog". The same
+// zeros with no journal beside are still refused so.
+TEST(MainWindow, ACatalogueWhoseHeaderTheDiskLostOpensFromItsJournalAtTheStartAndFromTheFileMenu)
+{
+    namespace j = zz::store::journal;
+    zz::test::SandboxDir sandbox;
+    zz::test::PluggedSubsystems plugged;
+    zz::test::ScriptedMsgBox box;
+    zz::test::ScriptedFileDialogs dialogs;
+    const QString lost = sandbox.file("lost.cd");
+    const QString notes = QStringLiteral("notes long enough to fill a second block ").repeated(200);
+    // Returns what the file held before its header's block was lost.
+    const auto loseHeader = [&](bool withJournal) {
+        QFile::remove(lost);
+        const QString keep = zz::CatalogPath;
+        zz::CatalogPath = lost;
+        {
+            classData d;
+            d.SetDataNotes(notes);
+        }
+        zz::CatalogPath = keep;
+        zz::store::CatalogFile::flushAll();
+        QFile f(lost);
+        EXPECT_TRUE(f.open(QIODevice::ReadWrite));
+        const QByteArray before = f.readAll();
+        EXPECT_GT(before.size(), 2 * j::kBlockSize);
+        j::Head head;
+        head.salt = 0x5eedf00d;
+        head.oldLength = before.size();
+        head.began = QDateTime::currentMSecsSinceEpoch();
+        std::memcpy(head.header, before.constData(), size_t(j::kHeaderSize));
+        head.markLine = j::stampLine(before.constData(), j::kHeaderSize);
+        qsizetype last = before.size() - 1;
+        while (last >= j::kBlockSize && before[last] == 0)
+            --last;
+        EXPECT_GE(last, j::kBlockSize);
+        head.witnessAt = last;
+        head.witness = before[last];
+        QByteArray journal;
+        j::appendHead(journal, head);
+        j::appendEntry(journal, head.salt, 0, before.constData(), int32_t(j::kBlockSize));
+        if (withJournal) {
+            QFile out(j::pathFor(zz::store::CatalogFile::realPath(lost)));
+            EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(journal);
+        }
+        f.seek(0);
+        f.write(QByteArray(qsizetype(j::kBlockSize), '\0'));
+        return before;
+    };
+    const auto notesNow = [&] {
+        classData d{classData::NoOpen{}};
+        return d.OpenReadOnly(lost) ? d.GetDataNotes() : QString();
+    };
+    for (const bool fromMenu : {false, true}) {
+        SCOPED_TRACE(fromMenu ? "from File > Open" : "the last catalogue at the start");
+        settings().remove("History");
+        loseHeader(true);
+        box.asked.clear();
+        zz::CatalogPath = fromMenu ? makeCatalogue(sandbox.file("first.cd")) : lost;
+        Window win;
+        win.w.MenuStart();
+        if (fromMenu) {
+            ASSERT_EQ(currentCommandState(), StateBrowsing);
+            dialogs.answers = {lost};
+            win.w.mnuFileOpen_Click();
+        }
+        for (const auto &asked : box.asked)
+            EXPECT_FALSE(asked.prompt.contains("is not a Zozivo catalog")) << asked.prompt.toStdString();
+        EXPECT_EQ(zz::CatalogPath, lost);
+        EXPECT_EQ(currentCommandState(), StateBrowsing);
+        EXPECT_FALSE(QFile::exists(j::pathFor(zz::store::CatalogFile::realPath(lost))));
+        EXPECT_EQ(notesNow(), notes);
+        win.w.mnuFileClose_Click();
+    }
+    // No journal beside it, nor a marker leading to one: refused as ever.
+    settings().remove("History");
+    const QByteArray zeros = [&] {
+        loseHeader(false);
+        QFile f(lost);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    box.asked.clear();
+    zz::CatalogPath = lost;
+    Window win;
+    win.w.MenuStart();
+    ASSERT_EQ(box.asked.size(), 1u);
+    EXPECT_TRUE(box.asked[0].prompt.contains("is not a Zozivo catalog"));
+    EXPECT_EQ(currentCommandState(), StateNoCatalog);
+    QFile f(lost);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly) && f.readAll() == zeros);
     zz::CatalogPath.clear();
 }
 

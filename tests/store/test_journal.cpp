@@ -1203,7 +1203,7 @@ TEST_F(Journal, EveryChangeStampsTheHeaderAfreshAndEveryChangeReportedDoneIsSync
     namespace j = zz::store::journal;
     auto stamp = [&] { return bytes().mid(j::kStampAt, j::kStampSize); };
     // Deleting the only medium changes the header alone; the date of the
-    // last opening is the one change that may go unsynced.
+    // last opening too is synced as it is written.
     {
         classData d;
         d.GetCdDelete(d.GetCdFirst().CdGetNextRecord());
@@ -1213,22 +1213,19 @@ TEST_F(Journal, EveryChangeStampsTheHeaderAfreshAndEveryChangeReportedDoneIsSync
     {
         const char *what;
         std::function<void()> change;
-        bool synced;
     };
     const Case cases[] = {
         {"a rename in place",
          [] {
              classData d;
              d.GetCdFirst().SetCdName(QStringLiteral("Renamed"), true);
-         },
-         true},
+         }},
         {"the only medium deleted",
          [] {
              classData d;
              d.GetCdDelete(d.GetCdFirst().GetCdId());
-         },
-         true},
-        {"the date of the last opening", [&] { ASSERT_TRUE(classData::StampLastOpened(path)); }, false},
+         }},
+        {"the date of the last opening", [&] { ASSERT_TRUE(classData::StampLastOpened(path)); }},
     };
     QList<QByteArray> seen{stamp()};
     for (const Case &c : cases) {
@@ -1242,7 +1239,7 @@ TEST_F(Journal, EveryChangeStampsTheHeaderAfreshAndEveryChangeReportedDoneIsSync
             syncedAfter = syncedAfter || (written && e.kind == Event::Sync && e.file == cat);
         }
         EXPECT_TRUE(written);
-        EXPECT_EQ(syncedAfter, c.synced);
+        EXPECT_TRUE(syncedAfter);
         EXPECT_FALSE(seen.contains(stamp()));
         seen << stamp();
     }
@@ -2214,9 +2211,10 @@ TEST_F(Journal, EachEditUnderTheWindowsHoldSyncsTheFileBeforeItsJournalOnlyWhenI
         CatalogFile::openedAgain(hold);
         EXPECT_EQ(renameSyncs(), 2);
         EXPECT_EQ(renameSyncs(), 1);
-        // This build's opening date, written without a sync.
+        // This build's opening date, synced as it is written: the next
+        // change finds it on disk.
         ASSERT_TRUE(classData::StampLastOpened(path));
-        EXPECT_EQ(renameSyncs(), 2);
+        EXPECT_EQ(renameSyncs(), 1);
         EXPECT_EQ(renameSyncs(), 1);
     }
     // The hold let go of and taken again: another writer may have come
@@ -3839,6 +3837,137 @@ TEST_F(Journal, AHeaderOfZerosBesideAJournalThatGivesTheFileBackWholeIsUndone)
         EXPECT_EQ(d.GetError(), 0);
     }
     expectUndone(told);
+}
+
+// A catalogue of two blocks (a medium added and one renamed) whose change
+// kept both: no byte of the old file lies outside the journal, so the change
+// leaves no witness of the old end. Its header's block reads back as zeros,
+// the second block as the change left it: the journal gives the file back
+// byte for byte, never "written for another file". Zeros of the catalogue's
+// length under its name (another program's) are no lost block: left as they
+// are, the journal kept.
+TEST_F(Journal, AHeaderOfZerosOnACatalogueWhoseChangeKeptEveryBlockIsGivenBackByteForByte)
+{
+    namespace j = zz::store::journal;
+    using zz::store::StoreNotice;
+    {
+        classData d;
+        for (int i = 0; bytes().size() < j::kBlockSize + 1400; ++i)
+            addMedium(d, QStringLiteral("Medium %1 ").arg(i) + QString(100, QLatin1Char('m')));
+    }
+    ASSERT_LT(bytes().size(), 2 * j::kBlockSize);
+    const QStringList was = media();
+    const std::string file = QFileInfo(path).canonicalFilePath().toStdString();
+    const QByteArray before = cutOffChange();
+    const QByteArray journal = fileBytes(journalPath());
+    j::Contents contents;
+    ASSERT_TRUE(j::parse(journal.constData(), journal.size(), contents));
+    ASSERT_LT(contents.witnessAt, 0) << "the change left a witness: not the case here";
+    ASSERT_TRUE(j::unkept(contents).empty()) << "the change did not keep every block";
+    const QByteArray changed = bytes();
+    LosesHeader::zero(file);
+    const struct
+    {
+        const char *what;
+        QByteArray file;
+        bool undone;
+    } cases[] = {
+        {"the header's block lost", bytes(), true},
+        {"zeros of the old length", QByteArray(before.size(), '\0'), false},
+        {"zeros of the length the change left", QByteArray(changed.size(), '\0'), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(c.file);
+        putFile(journalPath(), journal);
+        Told told;
+        {
+            classData d{classData::NoOpen{}};
+            try {
+                d.OpenFiles(path);
+            } catch (const zz::ZError &e) {
+                EXPECT_FALSE(c.undone) << e.description().toStdString();
+            }
+        }
+        if (c.undone) {
+            ASSERT_EQ(told.notices.size(), 1u);
+            EXPECT_EQ(told.notices[0].kind, StoreNotice::Kind::JournalUndone)
+                << told.notices[0].description().toStdString();
+            EXPECT_EQ(bytes(), before);
+            EXPECT_FALSE(QFile::exists(journalPath()));
+            EXPECT_FALSE(QFile::exists(journalPath() + QStringLiteral(".kept")));
+            EXPECT_EQ(media(), was);
+        } else {
+            for (const StoreNotice &n : told.notices)
+                EXPECT_NE(n.kind, StoreNotice::Kind::JournalUndone) << n.description().toStdString();
+            EXPECT_EQ(bytes(), c.file) << "written over";
+            EXPECT_TRUE(QFile::exists(journalPath()) || QFile::exists(journalPath() + QStringLiteral(".kept")));
+        }
+        QFile::remove(journalPath());
+        QFile::remove(journalPath() + QStringLiteral(".kept"));
+    }
+}
+
+// The witness of the old end is what tells a header's block a disk lost
+// from zeros put under the catalogue's name, or a cut to nothing that the
+// change's own writes lengthened again: where the change kept no block it
+// lies in, the undo would leave zeros where the file had bytes. Such a file
+// is never undone into nor told undone, and the journal is kept.
+TEST_F(Journal, ZerosWhereTheWitnessOfTheOldEndWasAreNeverUndoneInto)
+{
+    namespace j = zz::store::journal;
+    using zz::store::StoreNotice;
+    addLongMedia(30);
+    const QByteArray before = cutOffChange();
+    const QByteArray changed = bytes();
+    const QByteArray journal = fileBytes(journalPath());
+    j::Contents contents;
+    ASSERT_TRUE(j::parse(journal.constData(), journal.size(), contents));
+    ASSERT_GE(contents.witnessAt, j::kBlockSize) << "the change left no witness past the header's block";
+    QByteArray lost = changed;
+    lost.replace(0, qsizetype(j::kBlockSize), QByteArray(qsizetype(j::kBlockSize), '\0'));
+    QByteArray lostAndCut = lost;
+    lostAndCut[qsizetype(contents.witnessAt)] = '\0';
+    const struct
+    {
+        const char *what;
+        QByteArray file;
+    } cases[] = {
+        {"zeros of the old length", QByteArray(before.size(), '\0')},
+        {"zeros of the length the change left", QByteArray(changed.size(), '\0')},
+        {"the header's block and the witness zeros", lostAndCut},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(c.file);
+        putFile(journalPath(), journal);
+        Told told;
+        {
+            classData d{classData::NoOpen{}};
+            try {
+                d.OpenFiles(path);
+            } catch (const zz::ZError &) {
+            }
+        }
+        for (const StoreNotice &n : told.notices)
+            EXPECT_NE(n.kind, StoreNotice::Kind::JournalUndone) << n.description().toStdString();
+        EXPECT_EQ(bytes(), c.file) << "written over";
+        EXPECT_TRUE(QFile::exists(journalPath()) || QFile::exists(journalPath() + QStringLiteral(".kept")));
+        QFile::remove(journalPath());
+        QFile::remove(journalPath() + QStringLiteral(".kept"));
+    }
+    // The header's block alone lost: given back whole.
+    writeBytes(lost);
+    putFile(journalPath(), journal);
+    Told told;
+    {
+        classData d{classData::NoOpen{}};
+        d.OpenFiles(path);
+        EXPECT_EQ(d.GetError(), 0);
+    }
+    ASSERT_EQ(told.notices.size(), 1u);
+    EXPECT_EQ(told.notices[0].kind, StoreNotice::Kind::JournalUndone) << told.notices[0].description().toStdString();
+    EXPECT_EQ(bytes(), before);
 }
 
 // The opening's undo of a change, or its mend of a file another program cut

@@ -3820,8 +3820,9 @@ TEST_F(Writers, UnderTheWindowsHoldAFailingDiskIsNeverTakenForAnotherProgram)
 }
 namespace {
 // The commit's sync of the catalogue fails with EIO, after which the bytes
-// from `from` on read back as zeros and the first bytes as `back` (the disk
-// dropped what it was given, or gave back what stood there before); with
+// from `from` on read back as zeros (or, with `lengthLost`, the file ends
+// there) and the first bytes as `back` (the disk dropped what it was given,
+// or gave back what stood there before); with
 // `staysFailing`, every later write and sync of the catalogue fails too, and
 // writable opens in its folder are refused as on a disk turned read-only.
 struct SyncLosesBlocks
@@ -3829,7 +3830,7 @@ struct SyncLosesBlocks
     static inline std::string file, journal, folder;
     static inline int64_t from = 0;
     static inline QByteArray back;
-    static inline bool staysFailing = false, failed = false;
+    static inline bool staysFailing = false, failed = false, lengthLost = false;
     static bool catalogue(int fd)
     {
         char buf[4096];
@@ -3843,8 +3844,12 @@ struct SyncLosesBlocks
         if (!failed && ::access(journal.c_str(), F_OK) == 0) {
             struct stat st {};
             EXPECT_EQ(::fstat(fd, &st), 0);
-            const std::string zeros(size_t(std::max<int64_t>(0, int64_t(st.st_size) - from)), '\0');
-            EXPECT_EQ(::pwrite(fd, zeros.data(), zeros.size(), from), ssize_t(zeros.size()));
+            if (lengthLost) {
+                EXPECT_EQ(::ftruncate(fd, off_t(from)), 0);
+            } else {
+                const std::string zeros(size_t(std::max<int64_t>(0, int64_t(st.st_size) - from)), '\0');
+                EXPECT_EQ(::pwrite(fd, zeros.data(), zeros.size(), from), ssize_t(zeros.size()));
+            }
             EXPECT_EQ(::pwrite(fd, back.constData(), size_t(back.size()), 0), ssize_t(back.size()));
             failed = true;
             errno = EIO;
@@ -3873,9 +3878,11 @@ struct SyncLosesBlocks
         }
         return ::open(path, flags, mode);
     }
-    SyncLosesBlocks(const QString &path, int64_t appendedFrom, bool stays, const QByteArray &asBefore = {})
+    SyncLosesBlocks(const QString &path, int64_t appendedFrom, bool stays, const QByteArray &asBefore = {},
+                    bool lostLength = false)
     {
         back = asBefore;
+        lengthLost = lostLength;
         file = QFileInfo(path).canonicalFilePath().toStdString();
         journal = zz::store::journal::pathFor(QString::fromStdString(file)).toStdString();
         folder = QFileInfo(path).canonicalPath().toStdString() + "/";
@@ -3917,12 +3924,14 @@ TEST_F(Writers, ASyncThatFailsAndLosesTheBlocksItWasGivenIsTheDisksAndTheChangeI
         const char *what;
         int64_t zerosFrom;
         QByteArray back;
+        bool lengthLost = false;
     };
     const Case cases[] = {
         {"the appended blocks read back as zeros", was.size(), {}},
         {"the header's block reads back as before", INT64_MAX, was.left(4096)},
         {"every old block reads back as before", INT64_MAX, was},
         {"every old block reads back as before, zeros past them", was.size(), was},
+        {"every write lost, the length too", was.size(), was, true},
     };
     for (const Case &c : cases)
         for (const bool staysFailing : {false, true}) {
@@ -3930,7 +3939,7 @@ TEST_F(Writers, ASyncThatFailsAndLosesTheBlocksItWasGivenIsTheDisksAndTheChangeI
             SCOPED_TRACE(staysFailing ? "the disk stays failing" : "the disk works again at once");
             writeBytes(was);
             {
-                SyncLosesBlocks disk(path, c.zerosFrom, staysFailing, c.back);
+                SyncLosesBlocks disk(path, c.zerosFrom, staysFailing, c.back, c.lengthLost);
                 const auto failed = addMedium(QStringLiteral("Four"));
                 ASSERT_TRUE(failed) << "written";
                 ASSERT_TRUE(SyncLosesBlocks::failed);
@@ -3950,6 +3959,121 @@ TEST_F(Writers, ASyncThatFailsAndLosesTheBlocksItWasGivenIsTheDisksAndTheChangeI
             if (HasFailure())
                 return;
         }
+}
+
+namespace {
+// From its arming on, the first sync of the catalogue fails with EIO and its
+// header's block reads back as zeros after (the disk lost that block); with
+// `staysFailing`, every later sync and write of the catalogue fails too.
+struct SyncLosesHeader
+{
+    static inline std::string file;
+    static inline bool armed = false, failed = false, staysFailing = false;
+    static bool catalogue(int fd)
+    {
+        char buf[4096];
+        const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), buf, sizeof buf - 1);
+        return n > 0 && std::string(buf, size_t(n)) == file;
+    }
+    static int sync(int fd)
+    {
+        if (catalogue(fd) && armed && !failed) {
+            struct stat st {};
+            EXPECT_EQ(::fstat(fd, &st), 0);
+            const std::string zeros(size_t(std::min<int64_t>(st.st_size, 4096)), '\0');
+            EXPECT_EQ(::pwrite(fd, zeros.data(), zeros.size(), 0), ssize_t(zeros.size()));
+            failed = true;
+            errno = EIO;
+            return -1;
+        }
+        if (catalogue(fd) && failed && staysFailing) {
+            errno = EIO;
+            return -1;
+        }
+        return ::fdatasync(fd);
+    }
+    static ssize_t write(int fd, const iovec *iov, int count, off_t offset)
+    {
+        if (failed && staysFailing && catalogue(fd)) {
+            errno = EIO;
+            return -1;
+        }
+        return ::pwritev(fd, iov, count, offset);
+    }
+    SyncLosesHeader(const QString &path, bool stays)
+    {
+        file = QFileInfo(path).canonicalFilePath().toStdString();
+        armed = failed = false;
+        staysFailing = stays;
+        CatalogFile::setSyncCall(&sync);
+        CatalogFile::setWriteCall(&write);
+    }
+    ~SyncLosesHeader()
+    {
+        CatalogFile::setSyncCall(nullptr);
+        CatalogFile::setWriteCall(nullptr);
+    }
+};
+} // namespace
+
+TEST_F(Writers, TheDateOfAnOpeningLostByTheDiskNeverCostsTheHeader)
+{
+    // The opening's date is written as a window opens the catalogue for
+    // changes, without a journal. Whichever sync first meets the disk's
+    // failure, the date's own or the next change's, with the header's block
+    // lost to zeros, the header comes back: put back at once, or by the
+    // journal at the next opening while the disk refuses writing.
+    for (int i = 0; i < 30; ++i)
+        ASSERT_FALSE(addMedium(QStringLiteral("Medium %1 ").arg(i) + QString(200, QLatin1Char('m'))));
+    bool elsewhere = false;
+    auto hold = zz::store::WriterLock::take(CatalogFile::realPath(path), elsewhere);
+    ASSERT_TRUE(hold);
+    const QByteArray was = bytes();
+    const QStringList before = media();
+    const struct
+    {
+        const char *what;
+        bool atTheDate, staysFailing;
+    } cases[] = {
+        {"the next change's first sync fails", false, false},
+        {"the next change's first sync fails, and the disk stays failing", false, true},
+        {"the date's own sync fails", true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(was);
+        CatalogFile::openedAgain(hold);
+        {
+            SyncLosesHeader disk(path, c.staysFailing);
+            SyncLosesHeader::armed = c.atTheDate;
+            try {
+                classData::StampLastOpened(path);
+            } catch (const zz::ZError &) {
+            }
+            SyncLosesHeader::armed = true;
+            const auto failed = addMedium(QStringLiteral("Four"));
+            EXPECT_TRUE(SyncLosesHeader::failed);
+            if (failed) {
+                EXPECT_FALSE(byAnotherProgram(*failed)) << failed->description().toStdString();
+            }
+        }
+        CatalogFile::openedAgain(hold);
+        try {
+            classData d;
+            EXPECT_EQ(d.GetError(), 0);
+            const QStringList now = media(d);
+            EXPECT_TRUE(now == before || now == before + QStringList{QStringLiteral("Four")})
+                << now.join(", ").toStdString();
+        } catch (const zz::ZError &e) {
+            ADD_FAILURE() << "the catalogue does not open: " << e.description().toStdString();
+        }
+        EXPECT_FALSE(QFile::exists(journalOf(path)));
+        EXPECT_FALSE(QFile::exists(journalOf(path) + QStringLiteral(".kept")));
+        QFile::remove(journalOf(path));
+        QFile::remove(journalOf(path) + QStringLiteral(".kept"));
+        if (HasFailure())
+            return;
+    }
 }
 
 TEST_F(Writers, AWindowWhoseChangeCouldNotBeUndoneOnADiskTurnedReadOnlyReadsThroughItsJournal)
