@@ -1309,9 +1309,13 @@ TEST(ViewingWindow, ACatalogueReplacedByNoCatalogueIsOneBoxAndTheWindowGoesOn)
         makeCatalogue(another, {{QStringLiteral("Garden"), {QStringLiteral("rose.jpg")}}});
         {
             Viewer v(path);
+            // Held as the program's window holds it, for changes or for viewing.
+            std::shared_ptr<zz::store::CatalogFile> viewed;
             if (c.writes) {
                 zz::CatalogReadOnly = false;
                 ASSERT_EQ(zz::holdCatalogue(path), zz::CatalogueHold::ForChanges);
+            } else {
+                viewed = zz::store::CatalogFile::openReadOnly(path);
             }
             v.w().MenuStart();
             runQueued();
@@ -1348,6 +1352,7 @@ TEST(ViewingWindow, ACatalogueReplacedByNoCatalogueIsOneBoxAndTheWindowGoesOn)
                 << box.asked[0].prompt.toStdString();
             EXPECT_TRUE(v.media().isEmpty()) << v.media().join('/').toStdString();
             EXPECT_EQ(v.explorer().tree().count(), 0);
+            EXPECT_EQ(logText().toStdString(), "");
 
             dialogs.answers = {another};
             v.w().mnuFileOpen_Click();
