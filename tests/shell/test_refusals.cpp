@@ -1105,7 +1105,8 @@ TEST(RefusalsInTheProgram, AViewingWindowsCommandMeetingAnotherProgramsCopyTells
 // working and failing: the viewing window says so in one plain box in that
 // program's words (never that the file is damaged, never a second box,
 // nothing logged to send) and shows nothing of it; the holding window tells
-// it once, at the user's next click, and File > Exit ends each.
+// it once, at the user's next click, and File > Exit ends each, whichever
+// the user turns to first.
 TEST(RefusalsInTheProgram, ATextFileWrittenOverAViewedCatalogueIsOneBoxInEachWindowAndBothEnd)
 {
     zz::test::SandboxDir sandbox;
@@ -1132,26 +1133,38 @@ TEST(RefusalsInTheProgram, ATextFileWrittenOverAViewedCatalogueIsOneBoxInEachWin
 
         ASSERT_NO_FATAL_FAILURE(copyOver(catalogue, text));
         // The holding window tells it at the next click, once, and ends.
-        ASSERT_TRUE(holder.ask("click 0 1", "clicked"));
-        const QString held = holder.box();
-        EXPECT_TRUE(boxSays(held, QStringLiteral("written over, made shorter, renamed, moved or deleted by another program")))
-            << held.toStdString();
-        holder.step("enter");
-        ASSERT_TRUE(holder.ask("idle", "idle"));
-        holder.step("exit");
-        EXPECT_TRUE(holder.endedInOrder());
-
+        const auto holderTellsAndEnds = [&] {
+            ASSERT_TRUE(holder.ask("click 0 1", "clicked"));
+            const QString held = holder.box();
+            EXPECT_TRUE(boxSays(held,
+                QStringLiteral("written over, made shorter, renamed, moved or deleted by another program")))
+                << held.toStdString();
+            holder.step("enter");
+            ASSERT_TRUE(holder.ask("idle", "idle"));
+            holder.step("exit");
+            EXPECT_TRUE(holder.endedInOrder());
+        };
         // The viewing window's own look at the file finds it.
-        const QString said = viewer.box();
-        EXPECT_TRUE(boxSays(said, QStringLiteral("by another program"))) << said.toStdString();
-        EXPECT_FALSE(said.contains(QLatin1String("damaged"))) << said.toStdString();
-        EXPECT_FALSE(said.contains(QLatin1String("Send Error Log"))) << said.toStdString();
-        viewer.step("enter");
-        // One box: a second would keep the window from its idle state.
-        ASSERT_TRUE(viewer.ask("idle", "idle"));
-        EXPECT_EQ(viewer.said("media").toStdString(), "media");
-        viewer.step("exit");
-        EXPECT_TRUE(viewer.endedInOrder());
+        const auto viewerTellsAndEnds = [&] {
+            const QString said = viewer.box();
+            EXPECT_TRUE(boxSays(said, QStringLiteral("by another program"))) << said.toStdString();
+            EXPECT_FALSE(said.contains(QLatin1String("damaged"))) << said.toStdString();
+            EXPECT_FALSE(said.contains(QLatin1String("Send Error Log"))) << said.toStdString();
+            viewer.step("enter");
+            // One box: a second would keep the window from its idle state.
+            ASSERT_TRUE(viewer.ask("idle", "idle"));
+            EXPECT_EQ(viewer.said("media").toStdString(), "media");
+            viewer.step("exit");
+            EXPECT_TRUE(viewer.endedInOrder());
+        };
+        // Either window first.
+        if (locksFail) {
+            ASSERT_NO_FATAL_FAILURE(viewerTellsAndEnds());
+            ASSERT_NO_FATAL_FAILURE(holderTellsAndEnds());
+        } else {
+            ASSERT_NO_FATAL_FAILURE(holderTellsAndEnds());
+            ASSERT_NO_FATAL_FAILURE(viewerTellsAndEnds());
+        }
         EXPECT_EQ(bytesOf(catalogue), text);
         EXPECT_FALSE(QFile::exists(home + QStringLiteral("/prog/Zozivo.err")))
             << bytesOf(home + QStringLiteral("/prog/Zozivo.err")).toStdString();
