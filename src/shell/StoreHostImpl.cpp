@@ -8,9 +8,12 @@
 #include "shellbase/CommandState.h"
 #include "shellbase/ProgramSettings.h"
 #include "shellbase/WindowFunctions.h"
+#include "store/CatalogChange.h"
 #include "store/CatalogFile.h"
+#include "store/StoreErrors.h"
 #include "store/StoreHost.h"
 
+#include <QtCore/QHash>
 #include <QtCore/QList>
 #include <QtCore/QStringList>
 #include <QtCore/QTimer>
@@ -37,6 +40,10 @@ public:
     // The store logs an error and then passes it on to its caller itself.
     void handleError(const QString &name, int action, const ZError &error) override
     {
+        // What another program wrote over the catalogue that opens as none:
+        // that program's doing, told in its words, never an error to send.
+        if (writtenByOther(error))
+            return;
         basError::HandleError(error, name, action == LogAndPassOn ? LogAndPassOn : LogOnly, QString());
     }
     // The store passes the error on itself (and may be in a destructor,
@@ -79,13 +86,29 @@ public:
             if (w.text == text)
                 return;
         using Kind = store::StoreNotice::Kind;
-        m_notices.push_back({text, notice.kind == Kind::FileReplaced || notice.kind == Kind::FileCut
-                                       ? notice.path
-                                       : QString()});
+        const bool byOther = notice.kind == Kind::FileReplaced || notice.kind == Kind::FileCut;
+        if (byOther)
+            m_otherWrote[notice.path] = store::probeCatalogue(notice.path, true);
+        m_notices.push_back({text, byOther ? notice.path : QString()});
         QTimer::singleShot(0, qApp, [this] { showNotices(); });
     }
 
 private:
+    // A damaged file the store found where it told, in the same reading,
+    // that another program replaced or cut the catalogue, the file still as
+    // it was then (read again and again by the views meanwhile).
+    bool writtenByOther(const ZError &error) const
+    {
+        if (store::refusedReason(error) != store::Refused::Damaged)
+            return false;
+        const auto it = m_otherWrote.constFind(error.paths().value(2));
+        if (it == m_otherWrote.constEnd())
+            return false;
+        using store::CatalogChange;
+        const CatalogChange change = store::changeBetween(*it, store::probeCatalogue(it.key(), true));
+        return change == CatalogChange::Same || change == CatalogChange::Light || change == CatalogChange::Unsure;
+    }
+
     // A notice, and the catalogue whose other program's writing it tells
     // (empty for any other).
     struct Waiting
@@ -112,6 +135,8 @@ private:
     }
 
     QList<Waiting> m_notices;
+    // Each catalogue another program replaced or cut, as the store found it.
+    QHash<QString, store::CatalogProbe> m_otherWrote;
     bool m_waiting = false;
 };
 

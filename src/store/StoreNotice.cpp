@@ -1,7 +1,13 @@
 #include "store/StoreNotice.h"
 
+#include "store/CatalogChange.h"
+#include "store/FileLocks.h"
+
 #include <QtCore/QFileInfo>
 #include <QtCore/QStringList>
+
+#include <algorithm>
+#include <vector>
 
 namespace zz::store {
 
@@ -123,19 +129,36 @@ QString StoreNotice::description() const
 }
 
 namespace {
-QStringList &toldOther()
+// Each catalogue told of, with the state of the file the command told of.
+struct Told
 {
-    static QStringList told;
+    QString path;
+    CatalogProbe state;
+};
+std::vector<Told> &toldOther()
+{
+    static std::vector<Told> told;
     return told;
 }
 } // namespace
 
 void toldOtherProgram(const QString &path)
 {
-    if (!toldOther().contains(path))
-        toldOther() << path;
+    std::erase_if(toldOther(), [&](const Told &t) { return t.path == path; });
+    toldOther().push_back({path, probeCatalogue(path, true)});
 }
 
-bool takeToldOtherProgram(const QString &path) { return toldOther().removeAll(path) > 0; }
+bool takeToldOtherProgram(const QString &path)
+{
+    const auto it = std::find_if(toldOther().begin(), toldOther().end(), [&](const Told &t) { return t.path == path; });
+    if (it == toldOther().end())
+        return false;
+    const CatalogProbe told = it->state;
+    toldOther().erase(it);
+    // The file as it was told of; written again since (another copy put in
+    // its place, say), that is another change, told by the views.
+    const CatalogChange change = changeBetween(told, probeCatalogue(path, true));
+    return change == CatalogChange::Same || change == CatalogChange::Light || change == CatalogChange::Unsure;
+}
 
 } // namespace zz::store

@@ -94,9 +94,12 @@ struct StoreNotice
 
 // A command told the user that another program wrote the catalogue at
 // `path` (an export or a report that stopped for it): the views that read
-// the file again next tell it no more (FileReplaced, FileCut).
+// the file again next, in the state it has now, tell it no more
+// (FileReplaced, FileCut).
 void toldOtherProgram(const QString &path);
-// Whether that was told and not yet taken by the views' reading; taken.
+// Whether that was told and not yet taken by the views' reading, the file
+// still as it was told of (a later write is another change, told again);
+// taken either way.
 bool takeToldOtherProgram(const QString &path);
 
 } // namespace zz::store

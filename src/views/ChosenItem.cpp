@@ -171,4 +171,11 @@ bool FilledFrom::unchanged(const QString &path) const
     return change == CatalogChange::Same || change == CatalogChange::Light;
 }
 
+QString FilledFrom::otherProgramsChange(const QString &path) const
+{
+    if (!sameCatalogue(path))
+        return QString();
+    return zz::store::otherProgramsChange(m_seen, zz::store::probeCatalogue(path, true));
+}
+
 } // namespace zz::views

@@ -96,6 +96,10 @@ public:
     // Whether nothing was written to it since (another window's opening
     // aside).
     bool unchanged(const QString &path) const;
+    // What another program did to it since, in the words a box says it with
+    // ("written over", "made shorter", ...); empty where nothing did, or
+    // the view was filled from another catalogue.
+    QString otherProgramsChange(const QString &path) const;
 
 private:
     bool m_taken = false;

@@ -247,9 +247,10 @@ void ExplorerLogic::refill(int32_t cdId, int32_t nodeIndex)
         // A choice the last rebuild cleared stays so: the root is chosen
         // only as a catalogue first shown here.
         const bool keepNone = m_noneChosen && !m_tree.selectedItem() && m_filledFrom.sameCatalogue(CatalogPath);
+        const FilledFrom shown = m_filledFrom;
         m_filledFrom.take(CatalogPath);
         {
-            const std::unique_ptr<classData> opened = openCatalogueForViews();
+            const std::unique_ptr<classData> opened = openCatalogueForViews(shown);
             // Without a catalogue nothing of the one shown before stays.
             if (!opened) {
                 m_filledFor = nullptr;
@@ -349,10 +350,7 @@ void ExplorerLogic::rebuild(Records records)
     // the next rebuild.
     if (lRefillBrowse2 || path.empty())
         return;
-    // No map says where the records went: nothing chosen is found, nor a
-    // parent of it (the root aside, which is the catalogue itself), and
-    // nothing is chosen until the user chooses.
-    if (!records.found() && path.size() > 1) {
+    const auto chooseNone = [&] {
         m_tree.setSelected(nullptr);
         m_noneChosen = true;
         m_filledFor = nullptr;
@@ -362,6 +360,12 @@ void ExplorerLogic::rebuild(Records records)
             if (hooks.focusTree)
                 hooks.focusTree();
         }
+    };
+    // No map says where the records went: nothing chosen is found, nor a
+    // parent of it (the root aside, which is the catalogue itself), and
+    // nothing is chosen until the user chooses.
+    if (!records.found() && path.size() > 1) {
+        chooseNone();
         return;
     }
     // The nodes the user left open are open again, off the chosen path too.
@@ -402,6 +406,14 @@ void ExplorerLogic::rebuild(Records records)
         }
         m_tree.setExpanded(at, true);
         at = next;
+    }
+    // Gone with its medium or category, what is left above the chosen node
+    // is a category or the catalogue, never what the user chose (a command
+    // would act on it): nothing is chosen until the user chooses.
+    if (at && !whole && !isMedium(basCommon::GetTreeNodeType(at))
+        && basCommon::GetTreeNodeType(at) != NodeDirectory) {
+        chooseNone();
+        return;
     }
     if (at) {
         // The node as the user left it: listed, and open only if it was

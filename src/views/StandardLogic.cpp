@@ -272,9 +272,10 @@ void StandardLogic::fill(int32_t cdId)
         m_selectedKey.clear();
         ShowColumnHeaderIcon();
         int selectRow = -1;
+        const FilledFrom shown = m_filledFrom;
         m_filledFrom.take(CatalogPath);
         {
-            const std::unique_ptr<classData> opened = openCatalogueForViews();
+            const std::unique_ptr<classData> opened = openCatalogueForViews(shown);
             // Without a catalogue every row, and the medium's tree, goes
             // before the views hide.
             if (!opened) {

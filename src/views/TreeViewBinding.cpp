@@ -61,6 +61,17 @@ void setUpListView(QTreeView *view, ListControl &model)
                      });
 }
 
+void showNothingChosen(QAbstractItemView *view)
+{
+    // Through the view, not its selection model: a view that took no
+    // current item from its own call makes its first one current when it
+    // gets the focus (the window activated again, a Tab), which its
+    // handlers would take for the user's click.
+    view->setCurrentIndex(QModelIndex());
+    view->selectionModel()->clearCurrentIndex();
+    view->selectionModel()->clearSelection();
+}
+
 void bindTreeView(QTreeView *view, TreeControl &model, bool &syncing, QObject *context, TreeViewHandlers handlers)
 {
     bool *sync = &syncing;
@@ -72,8 +83,7 @@ void bindTreeView(QTreeView *view, TreeControl &model, bool &syncing, QObject *c
             view->selectionModel()->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect);
         } else {
             // Nothing chosen: no node shows as chosen, and no key acts from one.
-            view->selectionModel()->clearCurrentIndex();
-            view->selectionModel()->clearSelection();
+            showNothingChosen(view);
         }
         *sync = false;
     });
@@ -97,6 +107,8 @@ void bindTreeView(QTreeView *view, TreeControl &model, bool &syncing, QObject *c
         walk(m->invisibleRoot());
         if (TreeNode *s = m->selectedItem())
             view->selectionModel()->setCurrentIndex(m->indexOf(s), QItemSelectionModel::ClearAndSelect);
+        else
+            showNothingChosen(view);
         *sync = false;
     });
     QObject::connect(view->selectionModel(), &QItemSelectionModel::currentChanged, context,

@@ -9,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+class QAbstractItemView;
 class QHeaderView;
 class QTreeView;
 
@@ -29,6 +30,10 @@ struct TreeViewHandlers
     std::function<void(TreeNode *)> expand;
     std::function<void(TreeNode *)> collapse; // may be empty
 };
+
+// Nothing chosen in the view: no item shows as chosen, none is current, and
+// the view's focus makes none current by itself (its first, for a click).
+void showNothingChosen(QAbstractItemView *view);
 
 // The program's selection, expansion and scroll requests reach the widget,
 // and the user's clicks and expansions reach the handlers. `syncing` is set

@@ -8,6 +8,7 @@
 #include "store/Records.h"
 #include "store/StoreErrors.h"
 #include "store/StoreHost.h"
+#include "store/StoreNotice.h"
 #include "store/classData.h"
 #include "views/ListControl.h"
 #include "views/TreeControl.h"
@@ -123,10 +124,11 @@ bool opensAsCatalogue(const QString &path)
 }
 
 // Tells once that the window's catalogue cannot be read, in the store's
-// words: every view's refill meets it, and the file under the name, in the
-// same state, is told once whichever view met it first and however often
-// the views are filled again.
-void tellNoCatalogue(const zz::ZError &e)
+// words (in those of what another program did, where it wrote over or cut
+// the file the view showed): every view's refill meets it, and the file
+// under the name, in the same state, is told once whichever view met it
+// first and however often the views are filled again.
+void tellNoCatalogue(const zz::ZError &e, const FilledFrom &shown)
 {
     static QByteArray told;
     const zz::store::CatalogProbe now = zz::store::probeCatalogue(CatalogPath);
@@ -137,14 +139,28 @@ void tellNoCatalogue(const zz::ZError &e)
     if (state == told)
         return;
     told = state;
+    // The store's notice of that program's change (made shorter, replaced),
+    // met by the same opening, is this box's.
+    const QString other = zz::store::refusedReason(e) == zz::store::Refused::Damaged
+        ? shown.otherProgramsChange(CatalogPath)
+        : QString();
+    const zz::ZError said = other.isEmpty()
+        ? e
+        : zz::ZError(e.number(),
+                     QStringLiteral("The catalog %1 was %2 by another program: what it holds now is not a catalog, so "
+                                    "this window shows nothing of it.")
+                         .arg(CatalogPath, other),
+                     e.source());
+    if (!other.isEmpty())
+        zz::store::toldOtherProgram(CatalogPath);
     // Once the call under way has returned, where the window can.
-    if (!zz::errorHost().tellLater(e))
-        basMsgBox::uMsgBox(zz::userText(e), zz::OkOnly, 10);
+    if (!zz::errorHost().tellLater(said))
+        basMsgBox::uMsgBox(zz::userText(said), zz::OkOnly, 10);
 }
 
 } // namespace
 
-std::unique_ptr<classData> openCatalogueForViews()
+std::unique_ptr<classData> openCatalogueForViews(const FilledFrom &shown)
 {
     try {
         return std::make_unique<classData>();
@@ -164,7 +180,7 @@ std::unique_ptr<classData> openCatalogueForViews()
         // The name leads to a file that is no catalogue, or to no file.
         if (why != Refused::Damaged && why != Refused::NotAFile)
             throw;
-        tellNoCatalogue(e);
+        tellNoCatalogue(e, shown);
         return nullptr;
     }
 }

@@ -4,6 +4,8 @@
 // selecting a field's whole text, the catalogue's font for the views and the
 // start of a view's refill.
 
+#include "views/ChosenItem.h"
+
 #include <QtCore/QString>
 
 #include <cstdint>
@@ -57,9 +59,10 @@ void takeViewFontFamily(std::initializer_list<QWidget *> widgets);
 // folder), which is said in a plain box in the store's words once for each
 // state of the file, or (for a file this process holds for changes) to what
 // another program left there that opens as no catalogue, which the window
-// tells its own way. Any other failure of the opening is passed on, as a
-// failed read is.
-std::unique_ptr<classData> openCatalogueForViews();
+// tells its own way. A file this view was filled from, which another program
+// wrote over or cut since, is told in the words of what that program did.
+// Any other failure of the opening is passed on, as a failed read is.
+std::unique_ptr<classData> openCatalogueForViews(const FilledFrom &shown);
 
 // A view's refill with the catalogue just opened: the views take its font
 // (resetFonts told). Without a readable catalogue (none opened) the menus

@@ -187,9 +187,14 @@ void frmBrowseCD::connectList()
     l.hooks.hideViews = [this] { hide(); };
     l.hooks.showRow = [this](int row) {
         m_syncing = true;
-        const QModelIndex i = m_list->model()->index(row, 0);
-        m_list->selectionModel()->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        m_list->scrollTo(i);
+        if (row < 0) {
+            zz::views::showNothingChosen(m_list);
+        } else {
+            const QModelIndex i = m_list->model()->index(row, 0);
+            m_list->selectionModel()->setCurrentIndex(i,
+                                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            m_list->scrollTo(i);
+        }
         m_syncing = false;
     };
     l.hooks.columnWidth = [h](int c) -> int32_t {

@@ -1100,6 +1100,80 @@ TEST(RefusalsInTheProgram, AViewingWindowsCommandMeetingAnotherProgramsCopyTells
     }
 }
 
+// A text file written over the catalogue by another program while a
+// window views it and another holds it for changes, both idle, locks
+// working and failing: the viewing window says so in one plain box in that
+// program's words (never that the file is damaged, never a second box,
+// nothing logged to send) and shows nothing of it; the holding window tells
+// it once, at the user's next click, and File > Exit ends each, whichever
+// the user turns to first.
+TEST(RefusalsInTheProgram, ATextFileWrittenOverAViewedCatalogueIsOneBoxInEachWindowAndBothEnd)
+{
+    zz::test::SandboxDir sandbox;
+    const QString home = sandbox.file(QStringLiteral("home"));
+    zz::test::makeRealProgramHome(home);
+    const QByteArray text = QByteArray("plain text, no catalogue\n").repeated(40);
+    int n = 0;
+    for (const bool locksFail : {false, true}) {
+        SCOPED_TRACE(locksFail ? "lock calls fail" : "locks work");
+        const QString catalogue = sandbox.file(QStringLiteral("w%1.cd").arg(++n));
+        makeCatalogueOfMedia(catalogue, 7);
+        RealProgram holder(home, Start{{catalogue}, locksFail});
+        ASSERT_TRUE(holder.ask("up", "up"));
+        ASSERT_TRUE(holder.ask("idle", "idle"));
+        RealProgram viewer(home, Start{{catalogue}, locksFail});
+        const QString opening = viewer.box();
+        ASSERT_TRUE(boxSays(opening, QStringLiteral("open for changes in another Zozivo window")))
+            << opening.toStdString();
+        viewer.step("enter");
+        ASSERT_TRUE(viewer.ask("up", "up"));
+        ASSERT_TRUE(viewer.ask("idle", "idle"));
+        ASSERT_EQ(viewer.said("media").toStdString(),
+                  "media Medium 1,Medium 2,Medium 3,Medium 4,Medium 5,Medium 6,Medium 7");
+
+        ASSERT_NO_FATAL_FAILURE(copyOver(catalogue, text));
+        // The holding window tells it at the next click, once, and ends.
+        const auto holderTellsAndEnds = [&] {
+            ASSERT_TRUE(holder.ask("click 0 1", "clicked"));
+            const QString held = holder.box();
+            EXPECT_TRUE(boxSays(held,
+                QStringLiteral("written over, made shorter, renamed, moved or deleted by another program")))
+                << held.toStdString();
+            holder.step("enter");
+            ASSERT_TRUE(holder.ask("idle", "idle"));
+            holder.step("exit");
+            EXPECT_TRUE(holder.endedInOrder());
+        };
+        // The viewing window's own look at the file finds it.
+        const auto viewerTellsAndEnds = [&] {
+            const QString said = viewer.box();
+            EXPECT_TRUE(boxSays(said, QStringLiteral("by another program"))) << said.toStdString();
+            EXPECT_FALSE(said.contains(QLatin1String("damaged"))) << said.toStdString();
+            EXPECT_FALSE(said.contains(QLatin1String("Send Error Log"))) << said.toStdString();
+            viewer.step("enter");
+            // One box: a second would keep the window from its idle state.
+            ASSERT_TRUE(viewer.ask("idle", "idle"));
+            EXPECT_EQ(viewer.said("media").toStdString(), "media");
+            viewer.step("exit");
+            EXPECT_TRUE(viewer.endedInOrder());
+        };
+        // Either window first.
+        if (locksFail) {
+            ASSERT_NO_FATAL_FAILURE(viewerTellsAndEnds());
+            ASSERT_NO_FATAL_FAILURE(holderTellsAndEnds());
+        } else {
+            ASSERT_NO_FATAL_FAILURE(holderTellsAndEnds());
+            ASSERT_NO_FATAL_FAILURE(viewerTellsAndEnds());
+        }
+        EXPECT_EQ(bytesOf(catalogue), text);
+        EXPECT_FALSE(QFile::exists(home + QStringLiteral("/prog/Zozivo.err")))
+            << bytesOf(home + QStringLiteral("/prog/Zozivo.err")).toStdString();
+        QFile::remove(home + QStringLiteral("/prog/Zozivo.err"));
+        if (HasFailure())
+            return;
+    }
+}
+
 // Another catalogue copied over the window's in place while CD Properties
 // is open on a medium, locks working and failing: its OK is refused in one
 // plain box in the refusal's own words, never followed by an error to send,

@@ -21,6 +21,7 @@
 #include "shellbase/ShellGlobals.h"
 #include "store/CatalogFile.h"
 #include "store/StoreHost.h"
+#include "store/StoreNotice.h"
 #include "store/basClasses.h"
 #include "store/classData.h"
 #include "support/TestSupport.h"
@@ -41,11 +42,15 @@
 #include <QtCore/QThread>
 #include <QtCore/QPointer>
 #include <QtGui/QAction>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QDialog>
+#include <QtWidgets/QTreeView>
 #include <QtWidgets/QMdiSubWindow>
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
 #include <memory>
 
 namespace {
@@ -58,9 +63,10 @@ struct Medium
     QStringList files; // in one folder "Photos" below the medium's root
 };
 
-// A catalogue at `path` with a category "Archive" holding the media, in the
-// order given (their ids follow it).
-void makeCatalogue(const QString &path, const std::vector<Medium> &media)
+// A catalogue at `path` with a category "Archive" holding the media (or,
+// `inCategory` false, the media in none), in the order given (their ids
+// follow it).
+void makeCatalogue(const QString &path, const std::vector<Medium> &media, bool inCategory = true)
 {
     const QString keepPath = zz::CatalogPath;
     const bool keepReadOnly = zz::CatalogReadOnly;
@@ -76,7 +82,7 @@ void makeCatalogue(const QString &path, const std::vector<Medium> &media)
             CdTransfer cd;
             cd.Name = m.name;
             cd.BasePath = QStringLiteral("/media/cdrom");
-            cd.Category = cat;
+            cd.Category = inCategory ? cat : 0;
             cd.MediaType = 5;
             cd.NumOfFiles = int32_t(m.files.size());
             cd.NumOfSubdirs = 2;
@@ -595,6 +601,159 @@ TEST(ViewingWindow, AChoiceClearedByAFileReplacedUnderItStaysClearedThroughLater
 }
 
 
+// Another Zozivo removes a medium, or removes one and compacts the file,
+// while this window views it with a medium chosen (in a category or in
+// none). Where the chosen medium is gone, or no map says where the records
+// went (a compaction of another program), nothing is chosen: neither the
+// first row, nor the root or the category above the medium, not when the
+// user comes back to the window (its view takes the focus) nor when the
+// views are filled again, and CD > Properties says that nothing is chosen.
+// A medium another removed in place leaves the chosen one chosen.
+TEST(ViewingWindow, NothingIsChosenAfterAnotherWindowRemovesTheChosenMediumOrCompacts)
+{
+    const struct
+    {
+        const char *name;
+        const char *removed;
+        bool compacted;
+        const char *chosenAfter; // empty: nothing chosen
+    } cases[] = {
+        {"the chosen one removed", "Holidays", false, ""},
+        {"the chosen one removed, then compacted", "Holidays", true, ""},
+        {"another removed, then compacted", "Garden", true, ""},
+        {"another removed", "Garden", false, "Holidays"},
+    };
+    const struct
+    {
+        const char *name;
+        bool explorer;
+        bool inCategory;
+        const char *nothingChosen;
+    } views[] = {
+        {"standard view", false, true, "No CD or folder is chosen: click one in the list first."},
+        {"explorer view, media in a category", true, true, "No CD or folder is chosen: click one in the tree first."},
+        {"explorer view, media in none", true, false, "No CD or folder is chosen: click one in the tree first."},
+    };
+    for (const auto &view : views) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(view.name) + ", " + c.name);
+            zz::test::SandboxDir sandbox;
+            zz::test::ScriptedMsgBox box;
+            const QString path = sandbox.file(QStringLiteral("Shelf.cd"));
+            makeCatalogue(path,
+                          {{QStringLiteral("Garden"), {QStringLiteral("rose.jpg")}},
+                           {QStringLiteral("Holidays"), {QStringLiteral("beach.jpg")}},
+                           {QStringLiteral("Winter"), {QStringLiteral("snow.jpg")}}},
+                          view.inCategory);
+            Viewer v(path);
+            v.w().MenuStart();
+            QApplication::setActiveWindow(&v.w());
+            int shownProperties = 0;
+            zz::views::explorerServices().showProperties = [&](int16_t, int32_t) {
+                ++shownProperties;
+                return false;
+            };
+            // What the view has chosen, and what its widgets show chosen.
+            std::function<QString()> chosen;
+            std::function<bool()> shownChosen;
+            QAbstractItemView *focused = nullptr;
+            if (view.explorer) {
+                v.w().mnuViewExplorer_Click();
+                auto *explorer = qobject_cast<frmBrowse2 *>(v.w().explorerView()->window());
+                zz::views::ExplorerLogic &logic = explorer->logic();
+                zz::views::TreeNode *holidays = nullptr;
+                const auto find = [&](const auto &self, zz::views::TreeNode *n) -> void {
+                    for (const auto &ch : n->children) {
+                        if (ch->text == QLatin1String("Holidays"))
+                            holidays = ch.get();
+                        self(self, ch.get());
+                    }
+                };
+                find(find, logic.tree().invisibleRoot());
+                ASSERT_TRUE(holidays);
+                logic.TreeView1_NodeClick(holidays);
+                chosen = [&logic] {
+                    const zz::views::TreeNode *n = logic.tree().selectedItem();
+                    return n ? n->text : QString();
+                };
+                QTreeView *tree = explorer->TreeView1();
+                shownChosen = [tree] {
+                    return tree->currentIndex().isValid() || tree->selectionModel()->hasSelection();
+                };
+                focused = tree;
+            } else {
+                v.w().mnuViewPanels_Click();
+                auto *standard = qobject_cast<frmBrowseCD *>(v.w().standardView()->window());
+                ASSERT_TRUE(standard);
+                zz::views::StandardLogic &logic = standard->logic();
+                standard->logic().hooks.showProperties = [&](int16_t, int32_t, bool &) { ++shownProperties; };
+                int row = -1;
+                for (int i = 0; i < logic.list().count(); ++i)
+                    if (logic.list().row(i).text == QLatin1String("Holidays"))
+                        row = i;
+                ASSERT_GE(row, 0);
+                logic.ListView1_Click(row);
+                chosen = [&logic] {
+                    const int r = logic.selectedRow();
+                    return r < 0 ? QString() : logic.list().row(r).text;
+                };
+                QTreeView *list = standard->ListView1();
+                shownChosen = [list] {
+                    return list->currentIndex().isValid() || list->selectionModel()->hasSelection();
+                };
+                focused = list;
+            }
+            ASSERT_EQ(chosen().toStdString(), "Holidays");
+
+            // Another window's change, while this one is not the active one.
+            QApplication::setActiveWindow(nullptr);
+            {
+                Helper remove({QStringLiteral("deletecd"), path, QString::fromLatin1(c.removed)});
+                ASSERT_EQ(remove.line(), QStringLiteral("deleted"));
+            }
+            if (c.compacted) {
+                Helper compact({QStringLiteral("compact"), path});
+                ASSERT_EQ(compact.line(), QStringLiteral("compacted"));
+            }
+            v.w().watchCatalogue();
+            runQueued();
+            EXPECT_EQ(chosen().toStdString(), c.chosenAfter);
+            // The user comes back to the window: its view has the focus again.
+            QApplication::setActiveWindow(&v.w());
+            focused->setFocus(Qt::ActiveWindowFocusReason);
+            runQueued();
+            EXPECT_EQ(chosen().toStdString(), c.chosenAfter);
+            EXPECT_EQ(shownChosen(), *c.chosenAfter != 0);
+            // Filled again: built again from the file, and the view shown again.
+            v.w().RebuildActiveView(false);
+            runQueued();
+            if (view.explorer)
+                v.w().mnuViewExplorer_Click();
+            else
+                v.w().mnuViewPanels_Click();
+            runQueued();
+            focused->setFocus(Qt::ActiveWindowFocusReason);
+            runQueued();
+            EXPECT_EQ(chosen().toStdString(), c.chosenAfter);
+            EXPECT_EQ(shownChosen(), *c.chosenAfter != 0);
+            for (const auto &asked : box.asked)
+                ADD_FAILURE() << "unexpected message: " << asked.prompt.toStdString();
+            box.asked.clear();
+            if (!*c.chosenAfter) {
+                v.w().mnuCdProperties_Click();
+                runQueued();
+                EXPECT_EQ(shownProperties, 0);
+                EXPECT_EQ(box.asked.size(), 1u);
+                if (!box.asked.empty()) {
+                    EXPECT_EQ(box.asked[0].prompt.toStdString(), view.nothingChosen);
+                }
+            }
+            EXPECT_EQ(logText(), QString());
+            zz::views::explorerServices().showProperties = nullptr;
+        }
+    }
+}
+
 // A window viewing a catalogue that another program saved over, opened and
 // closed, opens it again for changes: its title and status bar say it
 // writes, whether its document was maximized or not, as its commands do.
@@ -813,6 +972,65 @@ TEST(StoreNotices, AreShownOnlyOnceTheStoreCallThatToldThemHasReturned)
     zz::store::setHost(nullptr);
     zz::CatalogPath.clear();
     zz::CatalogReadOnly = false;
+}
+
+// A command told that another program wrote the catalogue (an export that
+// stopped for it): the views that read that same state next say it no
+// more, but a later, different write of another program (another copy
+// put in its place) is told, the note of the earlier one notwithstanding.
+TEST(StoreNotices, AToldWriteOfAnotherProgramHidesOnlyTheStateItWasToldOf)
+{
+    const struct
+    {
+        const char *name;
+        bool laterCopy; // another copy put in its place after the command told the first
+        int boxes;
+    } cases[] = {
+        {"read in the state told", false, 0},
+        {"another copy put in its place since", true, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        zz::test::SandboxDir sandbox;
+        zz::test::ScriptedMsgBox box;
+        zz::installStoreHost();
+        const QString path = sandbox.file(QStringLiteral("Shelf.cd"));
+        makeCatalogue(path, {{QStringLiteral("Holidays"), {}}});
+        const QString first = sandbox.file(QStringLiteral("First.cd"));
+        makeCatalogue(first, {{QStringLiteral("Garden"), {}}, {QStringLiteral("Winter"), {}}});
+        const QString second = sandbox.file(QStringLiteral("Second.cd"));
+        makeCatalogue(second, {{QStringLiteral("Spring"), {}}});
+        zz::CatalogPath = path;
+        zz::CatalogReadOnly = true;
+        {
+            std::shared_ptr<zz::store::CatalogFile> hold = zz::store::CatalogFile::openReadOnly(path);
+            {
+                classData d;
+                ASSERT_EQ(d.GetCdFirst().GetCdName(false), QStringLiteral("Holidays"));
+            }
+            ASSERT_EQ(::rename(QFile::encodeName(first).constData(), QFile::encodeName(path).constData()), 0);
+            // The command's box said so.
+            zz::store::toldOtherProgram(path);
+            if (c.laterCopy) {
+                ASSERT_EQ(::rename(QFile::encodeName(second).constData(), QFile::encodeName(path).constData()), 0);
+            }
+            {
+                classData d;
+                EXPECT_EQ(d.GetCdFirst().GetCdName(false),
+                          c.laterCopy ? QStringLiteral("Spring") : QStringLiteral("Garden"));
+            }
+            runQueued();
+            ASSERT_EQ(int(box.asked.size()), c.boxes);
+            for (const auto &asked : box.asked)
+                EXPECT_EQ(asked.prompt.toStdString(),
+                          QStringLiteral("The catalog %1 was replaced by another program; it is read again.")
+                              .arg(path)
+                              .toStdString());
+        }
+        zz::store::setHost(nullptr);
+        zz::CatalogPath.clear();
+        zz::CatalogReadOnly = false;
+    }
 }
 
 // A box or dialog that waits for the user while this window reads the
@@ -1049,8 +1267,9 @@ TEST(ViewingWindow, KeepsTheMediumChosenAmongMediaOfOneNameWhenAnotherWindowChan
 // an empty file or a text file copied over it in place, or a folder put
 // under its name where the window only views it (a window that writes it
 // reads on through the file it holds). One plain box says why it cannot be
-// read, in the store's words (another program's writing, where the window
-// held the file for changes), never an error to send nor the program's end,
+// read, in the words of what another program did (the store's, where the
+// window held the file for changes), never an error to send nor the
+// program's end,
 // however often the views are filled again; the views show nothing of what
 // the file held, and the window goes on: File > Open opens another
 // catalogue, and the window closes in order.
@@ -1067,9 +1286,9 @@ TEST(ViewingWindow, ACatalogueReplacedByNoCatalogueIsOneBoxAndTheWindowGoesOn)
         QString words; // %1: the catalogue
     } cases[] = {
         {"an empty file copied over it, viewing", Put::EmptyFile, false,
-         QStringLiteral("The catalog file %1 is damaged: it ends inside its header")},
+         QStringLiteral("The catalog %1 was written over by another program: what it holds now is not a catalog")},
         {"a text file copied over it, viewing", Put::TextFile, false,
-         QStringLiteral("The catalog file %1 is damaged: its header is not a catalog's")},
+         QStringLiteral("The catalog %1 was written over by another program: what it holds now is not a catalog")},
         {"a folder under its name, viewing", Put::Folder, false,
          QStringLiteral("%1 is not a file, so it cannot be opened as a catalog.")},
         {"an empty file copied over it, writing", Put::EmptyFile, true,
@@ -1090,9 +1309,13 @@ TEST(ViewingWindow, ACatalogueReplacedByNoCatalogueIsOneBoxAndTheWindowGoesOn)
         makeCatalogue(another, {{QStringLiteral("Garden"), {QStringLiteral("rose.jpg")}}});
         {
             Viewer v(path);
+            // Held as the program's window holds it, for changes or for viewing.
+            std::shared_ptr<zz::store::CatalogFile> viewed;
             if (c.writes) {
                 zz::CatalogReadOnly = false;
                 ASSERT_EQ(zz::holdCatalogue(path), zz::CatalogueHold::ForChanges);
+            } else {
+                viewed = zz::store::CatalogFile::openReadOnly(path);
             }
             v.w().MenuStart();
             runQueued();
@@ -1129,6 +1352,7 @@ TEST(ViewingWindow, ACatalogueReplacedByNoCatalogueIsOneBoxAndTheWindowGoesOn)
                 << box.asked[0].prompt.toStdString();
             EXPECT_TRUE(v.media().isEmpty()) << v.media().join('/').toStdString();
             EXPECT_EQ(v.explorer().tree().count(), 0);
+            EXPECT_EQ(logText().toStdString(), "");
 
             dialogs.answers = {another};
             v.w().mnuFileOpen_Click();
