@@ -2269,6 +2269,11 @@ void Runner::openings(const Txn &t, const Model &model, int at)
         std::vector<std::pair<QByteArray, std::optional<QByteArray>>> states;
         // Just before each sync, every write before it landed: part of the
         // change written, its journal beside it.
+        // Part of it differs from the file as that journal's change found
+        // it: as it stood at the last cut without a journal (a date stamp or
+        // an earlier change of the transaction, synced before it), else as
+        // the transaction found it.
+        QByteArray found = m_prevBase;
         for (size_t k : m_prevDisk.cuts()) {
             const DiskModel::Pending pend = m_prevDisk.pending(k);
             DiskModel::Landing all;
@@ -2277,7 +2282,11 @@ void Runner::openings(const Txn &t, const Model &model, int at)
             all.names = pend.names;
             const DiskModel::Files files = m_prevDisk.crashState(k, all);
             const auto cat = files.find(m_prevCatalogue), jnl = files.find(m_prevCatalogue + "-journal");
-            if (cat != files.end() && jnl != files.end() && !jnl->second.isEmpty() && cat->second != m_prevBase)
+            if (cat == files.end())
+                continue;
+            if (jnl == files.end() || jnl->second.isEmpty())
+                found = cat->second;
+            else if (cat->second != found)
                 states.emplace_back(cat->second, jnl->second);
         }
         if (!states.empty()) {

@@ -136,15 +136,15 @@ TEST(StoreModel, KeptCasesMatchTheModel)
          "T0 outer: scan(833284734,1789260712,209364407)\n"
          "T1 outer: scan(1018314467,277489016,1905586303) rescan(1322377996,3363273541,1419798839) "
          "rescan(3234657417,2881524550,435871023)"},
-        // A delete that changes the header alone (one sector, written
-        // without a journal) meeting a short write and then a disk that
-        // refuses every write, its undo's too: refused, and the next
-        // opening finds the medium.
         // The new journal's sync left out: the pages and header landed
         // before the journal did, and the opening found no whole journal.
         {"a journal not on the disk before the pages", 3, true,
          "T0 outer crash: tree(3945999609,2257658528,1826394649) scan(956730370,2351665557,619836114) "
          "rename(923775055,1863464601,330414348)"},
+        // A delete that changes the header alone (one sector, written
+        // without a journal) meeting a short write and then a disk that
+        // refuses every write, its undo's too: refused, and the next
+        // opening finds the medium.
         {"a header change refused by a failing disk", 5, false,
          "T0 outer: scan(1950476815,3416213424,1162104515)\n"
          "T1 outer fault3@4185524311: delete(1324722767,379559571,1948629557)"},
@@ -166,6 +166,16 @@ TEST(StoreModel, KeptCasesMatchTheModel)
          "T0 outer: scan(4031075030,550678103,3747507490)\n"
          "T1 outer crash: dir-info(2767224741,2153887480,3335810010)\n"
          "T2: from(18,0,0) lose-header(0,0,0) open(0,0,0)"},
+        // The window's date stamp, synced before the change's journal, is
+        // no part of that change: a crash state holding the stamp and a
+        // journal of nothing written yet opens for changes as it is.
+        {"a date stamp before the journal is no part of the change", 6, true,
+         "T0 outer crash stamp: scan(1141624487,1009937456,2207005223)\n"
+         "T1: from(16,0,0) open(0,1,0)"},
+        {"the same after a rename, on a disk without lasting numbers", 5, true,
+         "T0 outer crash stamp: scan(3777644989,3845839719,1565653238)\n"
+         "T1: from(41,0,0) mv(0,2,0) open(2,1,0)",
+         true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
