@@ -69,8 +69,18 @@ QString CatalogRefusal(const QString &path)
     // A catalogue whose header's block a disk lost reads as zeros: beside a
     // journal (or one its marker leads to), the store's opening judges it,
     // and may give it back.
-    if (!mark.marked && !zz::store::CatalogFile::journalToJudge(path))
+    if (!mark.marked && !zz::store::CatalogFile::journalToJudge(path)) {
+        // A journal an earlier opening kept aside beside it may hold what a
+        // change cut off there wrote over: named, so the user keeps it.
+        const QStringList kept = info.dir().entryList({info.fileName() + QStringLiteral("-journal.kept*")},
+                                                      QDir::Files | QDir::System | QDir::Hidden, QDir::Name);
+        if (!kept.isEmpty())
+            return QStringLiteral("The file \"%1\" is not a Zozivo catalog. A journal Zozivo kept aside lies beside "
+                                  "it, \"%2\": it holds what a change cut off there wrote over. Keep it to look into it.")
+                       .arg(shown, QDir::toNativeSeparators(info.dir().filePath(kept.first())))
+                + leftAsItIs;
         return QStringLiteral("The file \"%1\" is not a Zozivo catalog.").arg(shown) + leftAsItIs;
+    }
     const QString version = zz::unknownVersionText(path, mark);
     return version.isEmpty() ? QString() : version + leftAsItIs;
 }

@@ -172,6 +172,12 @@ TEST(StoreModel, KeptCasesMatchTheModel)
         {"a date stamp before the journal is no part of the change", 6, true,
          "T0 outer crash stamp: scan(1141624487,1009937456,2207005223)\n"
          "T1: from(16,0,0) open(0,1,0)"},
+        // A header of zeros whose journal an opening set aside, opened again
+        // through the program's door: "not a Zozivo catalog", the kept
+        // journal that holds what the change wrote over not named.
+        {"a header of zeros beside its kept journal through the program's door", 2, false,
+         "T0 outer crash: engine-scan(769345646,4196097526,2259331352)\n"
+         "T1: from(22,0,0) lose-header(0,0,0) open(0,0,0) open(0,0,0)"},
         {"the same after a rename, on a disk without lasting numbers", 5, true,
          "T0 outer crash stamp: scan(3777644989,3845839719,1565653238)\n"
          "T1: from(41,0,0) mv(0,2,0) open(2,1,0)",
