@@ -72,12 +72,10 @@ QString CatalogRefusal(const QString &path)
     if (!mark.marked && !zz::store::CatalogFile::journalToJudge(path)) {
         // A journal an earlier opening kept aside beside it may hold what a
         // change cut off there wrote over: named, so the user keeps it.
-        const QStringList kept = info.dir().entryList({info.fileName() + QStringLiteral("-journal.kept*")},
-                                                      QDir::Files | QDir::System | QDir::Hidden, QDir::Name);
-        if (!kept.isEmpty())
+        if (const QString kept = zz::store::CatalogFile::keptJournalBeside(path); !kept.isEmpty())
             return QStringLiteral("The file \"%1\" is not a Zozivo catalog. A journal Zozivo kept aside lies beside "
                                   "it, \"%2\": it holds what a change cut off there wrote over. Keep it to look into it.")
-                       .arg(shown, QDir::toNativeSeparators(info.dir().filePath(kept.first())))
+                       .arg(shown, QDir::toNativeSeparators(kept))
                 + leftAsItIs;
         return QStringLiteral("The file \"%1\" is not a Zozivo catalog.").arg(shown) + leftAsItIs;
     }

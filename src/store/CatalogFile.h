@@ -422,6 +422,9 @@ public:
     // the opening whatever its first bytes are (a header a disk lost reads
     // as zeros): the journal may give it back.
     static bool journalToJudge(const QString &path);
+    // A journal an opening kept aside beside the file at `path`
+    // ("<journal>.kept", ".kept2", ...), the first by name; empty if none.
+    static QString keptJournalBeside(const QString &path);
     // The journal beside the file at `path`, which the caller is about to
     // discard or empty (a work file of its own, or one whose writer is gone,
     // held by the caller's writer's lock), judged as an opening of that

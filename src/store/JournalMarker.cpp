@@ -13,6 +13,7 @@
 #include "store/StoreErrors.h"
 #include "store/WorkNames.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
@@ -255,6 +256,14 @@ bool CatalogFile::journalToJudge(const QString &path)
             return true;
     }
     return false;
+}
+
+QString CatalogFile::keptJournalBeside(const QString &path)
+{
+    const QFileInfo journal(journal::pathFor(realPath(path)));
+    const QStringList kept = journal.dir().entryList({journal.fileName() + QStringLiteral(".kept*")},
+                                                     QDir::Files | QDir::System | QDir::Hidden, QDir::Name);
+    return kept.isEmpty() ? QString() : journal.dir().filePath(kept.first());
 }
 
 namespace {
