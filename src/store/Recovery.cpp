@@ -483,21 +483,7 @@ int holdJournal(int jfd)
 
 bool CatalogFile::rollBackOnDisk(const std::vector<Saved> &saved, int64_t oldLength, bool lengthen, Found *found)
 {
-    m_synced = false;
-    forgetDurable();
-    m_zerosFrom = m_zerosTo = 0;
-    // The file as the caller found it (checked just before), then as each
-    // write of the undo leaves it, asked as before every write of a change
-    // (asLeft): its length, its first bytes and the block written last.
-    // Another program's copy or cut landing between two writes stops the
-    // undo there, its file left as it is.
-    char head[journal::kHeaderSize] = {};
     const QString source = QStringLiteral("CatalogFile.rollback");
-    m_left.length = readHeader(m_fd, head, m_path, source);
-    m_left.head = QByteArray(head, qsizetype(std::min<int64_t>(m_left.length, journal::kHeaderSize)));
-    m_left.headBefore.clear();
-    m_left.lengthBefore = -1;
-    m_left.witness = m_left.lastInPlace = m_left.lastAtEnd = m_left.pending = m_left.untouched = Sample{};
     // What the undo's writes leave to check goes with it; what the change
     // wrote comes back (the undo's own blocks are read back by asLeft).
     struct Forget
@@ -511,7 +497,6 @@ bool CatalogFile::rollBackOnDisk(const std::vector<Saved> &saved, int64_t oldLen
             f.m_left.written = std::move(written);
         }
     } forget{*this, std::move(m_left.written)};
-    m_left.written.clear();
     // The header's block last, as a change writes it: another program's copy
     // landing inside any write before it shows another header, and one
     // landing inside the header's own write shows the blocks put back
@@ -520,21 +505,92 @@ bool CatalogFile::rollBackOnDisk(const std::vector<Saved> &saved, int64_t oldLen
     for (const Saved &s : saved)
         order.push_back(&s);
     std::stable_partition(order.begin(), order.end(), [](const Saved *s) { return s->offset != 0; });
-    // What tells a copy landing inside the header's write from a cut.
-    noteUntouched(m_left.length, saved);
-    for (const Saved *s : order) {
-        iovec v{const_cast<char *>(s->bytes.constData()), size_t(s->bytes.size())};
-        if (!writeChecked(&v, 1, s->offset, Write::Bytes, found))
+    // The bytes at each block put back as the undo found them (their
+    // digest), and the length: what a disk that answers a write and loses it
+    // gives back, as it does zeros.
+    std::vector<size_t> was(saved.size());
+    int64_t foundLength = 0;
+    QByteArray now;
+    const auto read = [&](const Saved &s) {
+        now.fill('\0', s.bytes.size());
+        for (int64_t got = 0; got < now.size();) {
+            const ssize_t n = catalog_io::readPage(m_fd, now.data() + got, size_t(now.size() - got), off_t(s.offset + got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                throwFileError(errno, source, m_path);
+            if (n == 0)
+                break; // past the end: zeros
+            got += n;
+        }
+        return blockDigest(now.constData(), now.size());
+    };
+    // One pass: the file as the caller found it (checked just before), then
+    // as each write of the undo leaves it, asked as before every write of a
+    // change (asLeft): its length, its first bytes and the block written
+    // last. Another program's copy or cut landing between two writes stops
+    // the undo there, its file left as it is.
+    const auto pass = [&](Found &f) {
+        m_synced = false;
+        forgetDurable();
+        m_zerosFrom = m_zerosTo = 0;
+        char head[journal::kHeaderSize] = {};
+        m_left.length = foundLength = readHeader(m_fd, head, m_path, source);
+        m_left.head = QByteArray(head, qsizetype(std::min<int64_t>(m_left.length, journal::kHeaderSize)));
+        m_left.headBefore.clear();
+        m_left.lengthBefore = -1;
+        m_left.witness = m_left.lastInPlace = m_left.lastAtEnd = m_left.pending = m_left.untouched = Sample{};
+        m_left.written.clear();
+        for (size_t i = 0; i < saved.size(); ++i)
+            was[i] = read(saved[i]);
+        // What tells a copy landing inside the header's write from a cut.
+        noteUntouched(m_left.length, saved);
+        for (const Saved *s : order) {
+            iovec v{const_cast<char *>(s->bytes.constData()), size_t(s->bytes.size())};
+            if (!writeChecked(&v, 1, s->offset, Write::Bytes, &f))
+                return false;
+        }
+        // The old length, put back through the same check.
+        if ((m_left.length > oldLength || lengthen) && m_left.length != oldLength
+            && !writeChecked(nullptr, 0, oldLength, Write::Bytes, &f))
             return false;
+        syncFile(m_fd, "CatalogFile.rollback");
+        // Synced, then read back whole before the journal may go: every block
+        // put back and the old length.
+        return asLeft(true, &f);
+    };
+    // Read back otherwise than the pass left it, with every block put back
+    // holding its own bytes, zeros, or the bytes the pass found there, at a
+    // length the pass found or left, and some block not its own: the disk
+    // lost a write it answered.
+    const auto lostByDisk = [&] {
+        struct stat st {};
+        if (::fstat(m_fd, &st) != 0)
+            return false;
+        const int64_t length = int64_t(st.st_size);
+        if (length != foundLength && length != oldLength && length != m_left.length)
+            return false;
+        bool lost = false;
+        for (size_t i = 0; i < saved.size(); ++i) {
+            const size_t digest = read(saved[i]);
+            if (now == saved[i].bytes)
+                continue;
+            lost = true;
+            if (digest != was[i] && !std::all_of(now.cbegin(), now.cend(), [](char c) { return c == 0; }))
+                return false;
+        }
+        return lost;
+    };
+    Found f = Found::AsLeft;
+    if (!pass(f) && lostByDisk()) {
+        // Once more, whole, and read back again; lost again, the disk's own
+        // error, the journal kept for the next opening.
+        if (!pass(f) && lostByDisk())
+            throwFileError(EIO, source, m_path);
     }
-    // The old length, put back through the same check.
-    if ((m_left.length > oldLength || lengthen) && m_left.length != oldLength
-        && !writeChecked(nullptr, 0, oldLength, Write::Bytes, found))
-        return false;
-    syncFile(m_fd, "CatalogFile.rollback");
-    // Synced, then read back whole before the journal may go: every block
-    // put back and the old length.
-    return asLeft(true, found);
+    if (found)
+        *found = f;
+    return f == Found::AsLeft;
 }
 
 QString CatalogFile::newerJournalBeside(const QString &path)
