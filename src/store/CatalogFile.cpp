@@ -2025,8 +2025,21 @@ bool CatalogFile::writeChecked(iovec *iov, size_t count, int64_t at, Write how, 
 
 void CatalogFile::checkUnderfoot(bool whole)
 {
-    if (asLeft(whole))
+    Found found = Found::AsLeft;
+    if (asLeft(whole, &found))
         return;
+    // The header read back otherwise than written, at the length left, is
+    // one the disk gave back of a write it answered and lost (zeros, or the
+    // one the change found): the disk's own error, and the undo puts back
+    // what the change found.
+    char head[journal::kHeaderSize] = {};
+    if (found == Found::Bytes
+        && QByteArray(head, qsizetype(std::min<int64_t>(
+                                readHeader(m_fd, head, m_path, QStringLiteral("CatalogFile.write")), journal::kHeaderSize)))
+               != m_left.head) {
+        m_diskFailed = true;
+        throwFileError(EIO, QStringLiteral("CatalogFile.write"), m_path);
+    }
     m_foreign = true;
     refuseFromNowOn(refusal(Refused::Overwritten, zz::err::PathFileAccess, {m_path},
                             QStringLiteral("CatalogFile.write")));
@@ -2182,6 +2195,10 @@ void CatalogFile::commitChange()
             for (const Saved &sv : m_saved)
                 if (sv.offset == 0)
                     m_left.head = sv.bytes.left(qsizetype(std::min<int64_t>(m_changeBase, journal::kHeaderSize)));
+            // What a disk that answers the write and loses it gives back, as
+            // it does zeros: the disk's, put back (checkUnderfoot).
+            if (oneSector)
+                m_left.headBefore = m_left.head;
             m_fileTouched = true;
             // Checked before and after, as every write of a change: its undo
             // then finds the file as it left it, or leaves it alone.

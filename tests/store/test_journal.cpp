@@ -3767,8 +3767,8 @@ struct LosesHeader
 // change larger than the cache, before the change loads that page again.
 // The journal beside it holds that block's original and every other the
 // change wrote over: the file is given back whole, viewed first or opened
-// for changes first, and told undone; the journal is never kept aside as
-// another file's.
+// for changes first, and told undone (during the change, at once); the
+// journal is never kept aside as another file's.
 TEST_F(Journal, AHeaderOfZerosBesideAJournalThatGivesTheFileBackWholeIsUndone)
 {
     namespace j = zz::store::journal;
@@ -3811,6 +3811,8 @@ TEST_F(Journal, AHeaderOfZerosBesideAJournalThatGivesTheFileBackWholeIsUndone)
     }
     // During a change larger than the cache: the header's page, written
     // early to make room, reads back as zeros when the change needs it again.
+    // The disk's loss, refused in its own words, never another program's; the
+    // change undone at once from its journal, which goes.
     writeBytes(before);
     QFile::remove(journalPath());
     QFile::remove(journalPath() + QStringLiteral(".kept"));
@@ -3824,19 +3826,87 @@ TEST_F(Journal, AHeaderOfZerosBesideAJournalThatGivesTheFileBackWholeIsUndone)
             appendBigMedium(d);
             tx.commit();
             ADD_FAILURE() << "the change was said done over a header of zeros";
-        } catch (const zz::ZError &) {
+        } catch (const zz::ZError &e) {
+            EXPECT_EQ(zz::store::refusedReason(e), zz::store::Refused::FileCall) << e.description().toStdString();
         }
         CatalogFile::setWriteCall(nullptr);
     }
     ASSERT_TRUE(LosesHeader::lost);
-    ASSERT_TRUE(QFile::exists(journalPath()));
+    EXPECT_EQ(bytes(), before);
+    EXPECT_FALSE(QFile::exists(journalPath()));
+    EXPECT_FALSE(QFile::exists(journalPath() + QStringLiteral(".kept")));
     Told told;
     {
         classData d{classData::NoOpen{}};
         d.OpenFiles(path);
         EXPECT_EQ(d.GetError(), 0);
     }
-    expectUndone(told);
+    EXPECT_TRUE(told.notices.empty());
+    EXPECT_EQ(media(), was);
+}
+
+// The disk answers the header's write and loses it: zeros read back, or
+// the header as it was.
+struct LosesHeaderWrite
+{
+    static inline std::string file;
+    static inline bool zeros = false;
+    static inline int lost = 0;
+    static ssize_t write(int fd, const iovec *iov, int count, off_t offset)
+    {
+        if (lost > 0 || offset != 0 || Recorder::name(fd) != file)
+            return ::pwritev(fd, iov, count, offset);
+        ++lost;
+        size_t total = 0;
+        for (int i = 0; i < count; ++i)
+            total += iov[i].iov_len;
+        if (zeros) {
+            const QByteArray z(qsizetype(total), '\0');
+            if (::pwrite(fd, z.constData(), total, offset) != ssize_t(total))
+                return -1;
+        }
+        return ssize_t(total);
+    }
+};
+
+// The date of an opening (one sector, no journal) read back otherwise than
+// written: the header as it was is put back, the date refused in the disk's
+// own words, never as another program's writing, and the window goes on
+// writing its changes.
+TEST_F(Journal, ADateOfAnOpeningTheDiskLosesPutsTheHeaderBackAndKeepsTheWindowWriting)
+{
+    const struct
+    {
+        const char *what;
+        bool zeros;
+    } cases[] = {{"zeros read back", true}, {"the header as it was read back", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto hold = holdAsTheWindowDoes(path);
+        ASSERT_TRUE(hold);
+        const QByteArray before = bytes();
+        LosesHeaderWrite::file = QFileInfo(path).canonicalFilePath().toStdString();
+        LosesHeaderWrite::zeros = c.zeros;
+        LosesHeaderWrite::lost = 0;
+        CatalogFile::setWriteCall(&LosesHeaderWrite::write);
+        try {
+            classData::StampLastOpened(path);
+            ADD_FAILURE() << "a date the disk lost was told written";
+        } catch (const zz::ZError &e) {
+            EXPECT_EQ(zz::store::refusedReason(e), zz::store::Refused::FileCall) << e.description().toStdString();
+        }
+        CatalogFile::setWriteCall(nullptr);
+        EXPECT_EQ(LosesHeaderWrite::lost, 1);
+        EXPECT_EQ(bytes(), before);
+        EXPECT_FALSE(QFile::exists(journalPath()));
+        {
+            classData d;
+            addMedium(d, QString::fromLatin1(c.what));
+        }
+        EXPECT_EQ(media().last(), QString::fromLatin1(c.what));
+        if (HasFailure())
+            return;
+    }
 }
 
 // A catalogue of two blocks (a medium added and one renamed) whose change
