@@ -70,11 +70,13 @@ QString CatalogRefusal(const QString &path)
     // journal (or one its marker leads to), the store's opening judges it,
     // and may give it back.
     if (!mark.marked && !zz::store::CatalogFile::journalToJudge(path)) {
-        // A journal an earlier opening kept aside beside it may hold what a
-        // change cut off there wrote over: named, so the user keeps it.
-        if (const QString kept = zz::store::CatalogFile::keptJournalBeside(path); !kept.isEmpty())
-            return QStringLiteral("The file \"%1\" is not a Zozivo catalog. A journal Zozivo kept aside lies beside "
-                                  "it, \"%2\": it holds what a change cut off there wrote over. Keep it to look into it.")
+        // A journal an earlier opening kept aside beside it, or one beside
+        // the name it had in its folder, may hold what a change cut off
+        // there wrote over: named, so the user keeps it.
+        if (const QString kept = zz::store::CatalogFile::journalToKeep(path); !kept.isEmpty())
+            return QStringLiteral("The file \"%1\" is not a Zozivo catalog. A journal Zozivo kept of a change cut off "
+                                  "lies in its folder, \"%2\": it holds what that change wrote over. Keep it to look "
+                                  "into it.")
                        .arg(shown, QDir::toNativeSeparators(kept))
                 + leftAsItIs;
         return QStringLiteral("The file \"%1\" is not a Zozivo catalog.").arg(shown) + leftAsItIs;

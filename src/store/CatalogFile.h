@@ -422,9 +422,13 @@ public:
     // the opening whatever its first bytes are (a header a disk lost reads
     // as zeros): the journal may give it back.
     static bool journalToJudge(const QString &path);
-    // A journal an opening kept aside beside the file at `path`
-    // ("<journal>.kept", ".kept2", ...), the first by name; empty if none.
-    static QString keptJournalBeside(const QString &path);
+    // A journal that may hold what a change of the file at `path` wrote
+    // over, for the user to keep where the file opens as no catalogue: one
+    // an opening kept aside beside it ("<journal>.kept", ".kept2", ...), the
+    // first by name; else one beside another name in its folder proven this
+    // very file's, or, where its header reads as zeros, not shown another's.
+    // Empty if none.
+    static QString journalToKeep(const QString &path);
     // The journal beside the file at `path`, which the caller is about to
     // discard or empty (a work file of its own, or one whose writer is gone,
     // held by the caller's writer's lock), judged as an opening of that

@@ -5,6 +5,7 @@
 // fail the same way under a test's faults. Not for use outside the store.
 
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 #include <cstdint>
 #include <optional>
@@ -43,6 +44,14 @@ void syncFolder(const QString &file);
 // numbers a file anew (at a mount, as FAT and FUSE file systems may); 0
 // where it may, or where that cannot be told.
 uint64_t lastingNumber(int fd) noexcept;
+
+// The journals in the folder of the file open as `fd` (at `path`) beside
+// other names, that nothing shows another file's: proven that very file's
+// (its lasting number, the file made before the journal) only, where
+// `proven`. What a file whose header carries no stamp line (a block the
+// disk lost) finds its journal by, renamed in its folder: no marker leads
+// from it. Kept ones (".kept", ".kept2", ...) where `kept`, else live ones.
+QStringList journalsInFolderOf(int fd, const QString &path, bool kept, bool proven);
 
 // The catalogue a journal at `journalPath` was written beside: its name
 // without the journal's suffix, and without the ".kept" a journal kept

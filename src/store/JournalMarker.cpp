@@ -17,6 +17,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 
@@ -258,12 +259,28 @@ bool CatalogFile::journalToJudge(const QString &path)
     return false;
 }
 
-QString CatalogFile::keptJournalBeside(const QString &path)
+QString CatalogFile::journalToKeep(const QString &path)
 {
-    const QFileInfo journal(journal::pathFor(realPath(path)));
+    const QString real = realPath(path);
+    const QFileInfo journal(journal::pathFor(real));
     const QStringList kept = journal.dir().entryList({journal.fileName() + QStringLiteral(".kept*")},
                                                      QDir::Files | QDir::System | QDir::Hidden, QDir::Name);
-    return kept.isEmpty() ? QString() : journal.dir().filePath(kept.first());
+    if (!kept.isEmpty())
+        return journal.dir().filePath(kept.first());
+    // One beside another name in its folder: proven this file's, or, where
+    // the disk lost its header (zeros, no line to tell by), one nothing
+    // shows is another's.
+    const int fd = ::open(QFile::encodeName(real).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return QString();
+    char head[journal::kHeaderSize];
+    const qsizetype got = readStart(QFile::encodeName(real), head, sizeof head);
+    const bool zeros = got > 0 && std::all_of(head, head + got, [](char c) { return c == 0; });
+    QStringList found;
+    for (const bool keptAside : {false, true})
+        found << journalsInFolderOf(fd, real, keptAside, !zeros);
+    ::close(fd);
+    return found.value(0);
 }
 
 namespace {

@@ -12,6 +12,7 @@
 #include "store/WorkNames.h"
 
 #include <QtCore/QDateTime>
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
@@ -480,6 +481,52 @@ int holdJournal(int jfd)
     return fd;
 }
 } // namespace
+
+namespace catalog_io {
+QStringList journalsInFolderOf(int fd, const QString &path, bool kept, bool proven)
+{
+    QStringList out;
+    char head[journal::kHeaderSize] = {};
+    int64_t length = 0;
+    try {
+        length = readHeader(fd, head, path, QStringLiteral("CatalogFile.open"));
+    } catch (const ZError &) {
+        return out;
+    }
+    const QFileInfo own(journal::pathFor(CatalogFile::realPath(path)));
+    const QString suffix = journalSuffix();
+    const QString pattern = QStringLiteral("*") + suffix + (kept ? QStringLiteral(".kept*") : QString());
+    const QStringList names = own.dir().entryList({pattern}, QDir::Files | QDir::System | QDir::Hidden, QDir::Name);
+    for (const QString &name : names) {
+        // Its own name's journals are found there by name.
+        if (name == own.fileName() || catalogueOfJournal(name) == catalogueOfJournal(own.fileName()))
+            continue;
+        const QString candidate = own.dir().filePath(name);
+        const OwnedFd jfd{
+            ::open(QFile::encodeName(candidate).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK)};
+        struct stat st {};
+        if (jfd.fd < 0 || ::fstat(jfd.fd, &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        char bytes[journal::kHeadSize];
+        qsizetype got = 0;
+        while (got < qsizetype(sizeof bytes)) {
+            const ssize_t n = ::pread(jfd.fd, bytes + got, sizeof bytes - size_t(got), off_t(got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += n;
+        }
+        journal::Contents contents;
+        if (!journal::parse(bytes, got, contents))
+            continue;
+        const Proof proof = proofOf(fd, jfd.fd, contents, head, length);
+        if (proof == Proof::Same || (!proven && proof == Proof::Unknown))
+            out << candidate;
+    }
+    return out;
+}
+} // namespace catalog_io
 
 bool CatalogFile::rollBackOnDisk(const std::vector<Saved> &saved, int64_t oldLength, bool lengthen, Found *found)
 {

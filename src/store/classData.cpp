@@ -54,14 +54,20 @@ bool readPassword(CatalogFile &file, const CatalogHeader &h, QString &pw, bool t
     }
 }
 
-// A file whose header is no usable version 2.1 catalogue's, refused.
+// A file whose header is no usable version 2.1 catalogue's, refused; a
+// journal of a change cut off in its folder (a header the disk lost reads
+// as zeros) is named, so the user keeps it.
 void refuseHeader(bool throws, const CatalogFile &file)
 {
     if (!throws)
         return;
-    throwCorrupt(file.length() < CatalogHeader::Size ? QStringLiteral("it ends inside its header")
-                                                     : QStringLiteral("its header is not a catalog's"),
-                 -1, file.path());
+    QString what = file.length() < CatalogHeader::Size ? QStringLiteral("it ends inside its header")
+                                                       : QStringLiteral("its header is not a catalog's");
+    if (const QString kept = CatalogFile::journalToKeep(file.path()); !kept.isEmpty())
+        what += QStringLiteral(". A journal Zozivo kept of a change cut off lies in its folder, %1: it holds what "
+                               "that change wrote over. Keep it to look into it")
+                    .arg(kept);
+    throwCorrupt(what, -1, file.path());
 }
 
 void refuseNoPath(bool throws)

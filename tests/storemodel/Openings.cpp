@@ -12,6 +12,7 @@
 #include "store/FileLocks.h"
 #include "store/Journal.h"
 #include "store/StoreHost.h"
+#include "store/StoreErrors.h"
 #include "store/StoreNotice.h"
 #include "store/WorkNames.h"
 #include "store/classData.h"
@@ -28,6 +29,7 @@
 #include <cstring>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <string>
 
 #include <fcntl.h>
@@ -111,6 +113,7 @@ struct Outcome
     enum What { Nothing, Opened, Viewing, Refused } what = Nothing;
     QString words;
     bool fault = false; // an error to send, not a refusal
+    bool damaged = false; // refused as a damaged file
 };
 
 const char *whatName(Outcome::What w)
@@ -170,21 +173,33 @@ Outcome throughTheDoor(const QString &path)
     return o;
 }
 
-// The store's own opening for changes, as a window's change makes it.
+// The store's own opening for changes, as a window's change makes it: of
+// the window's catalogue, refused in the store's words.
 Outcome throughTheStore(const QString &path)
 {
     Outcome o;
+    struct Restore
+    {
+        QString path = zz::CatalogPath;
+        bool readOnly = zz::CatalogReadOnly;
+        ~Restore()
+        {
+            zz::CatalogPath = path;
+            zz::CatalogReadOnly = readOnly;
+        }
+    } restore;
+    zz::CatalogPath = path;
+    zz::CatalogReadOnly = false;
     try {
-        classData d{classData::NoOpen{}};
-        o.what = d.OpenFiles(path) ? Outcome::Opened : Outcome::Refused;
-        // Not opened without a refusal: what the store's caller then says
-        // is the program's, not the store's (the door's openings judge it).
-        if (o.what == Outcome::Refused)
-            o.words = QStringLiteral("(not opened, error %1)").arg(d.GetError());
+        classData d;
+        o.what = Outcome::Opened;
     } catch (const ZError &e) {
         o.what = Outcome::Refused;
         o.words = zz::userErrorText(e);
-        o.fault = !zz::isStoreRefusal(e);
+        // A file that reads as no catalogue is told in a box, as the
+        // window's views tell it, not sent: judged by what the file holds.
+        o.damaged = zz::store::refusedReason(e) == zz::store::Refused::Damaged;
+        o.fault = !zz::isStoreRefusal(e) && !o.damaged;
     }
     zz::store::CatalogFile::flushAll();
     return o;
@@ -333,7 +348,7 @@ class World
 {
 public:
     World(const Settings &s, const QString &dir, const OpeningsStart &start, const OpeningsHooks &hooks)
-        : m_s(s), m_start(start), m_hooks(hooks)
+        : m_s(s), m_start(start), m_hooks(hooks), m_journal(start.journal)
     {
         m_here = dir + QStringLiteral("/here");
         m_there = dir + QStringLiteral("/there");
@@ -364,6 +379,9 @@ private:
     Slot m_slots[kSlots];
     int m_isolated = 0;
     bool m_ownerOpened = false; // the step opened the journal's own file
+    // The journal as it lies beside the world's file: naming that very file
+    // by its lasting number, as a change of it names it.
+    std::optional<QByteArray> m_journal;
 };
 
 QString World::isolatedDump(const QByteArray &bytes, QStringList &dump)
@@ -416,11 +434,11 @@ std::map<QString, QByteArray> World::files() const
 
 bool World::journalIn(const QString &folder, QStringList *names) const
 {
-    if (!m_start.journal)
+    if (!m_journal)
         return false;
     bool found = false;
     for (const QFileInfo &fi : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System))
-        if (!fi.isSymLink() && fi.size() == m_start.journal->size() && bytesOf(fi.absoluteFilePath()) == *m_start.journal) {
+        if (!fi.isSymLink() && fi.size() == m_journal->size() && bytesOf(fi.absoluteFilePath()) == *m_journal) {
             found = true;
             if (names)
                 *names << fi.fileName();
@@ -433,14 +451,39 @@ QString World::begin()
     Slot &a = m_slots[0];
     writeInPlace(a.path, m_start.catalogue);
     a.bytes = m_start.catalogue;
-    if (m_start.journal) {
+    if (m_journal) {
+        // The change named the file it was written for by its lasting
+        // number: here, this file's own.
+        zz::store::journal::Contents own;
+        struct stat st {};
+        if (zz::store::journal::parse(m_journal->constData(), m_journal->size(), own) && own.head.version >= 4
+            && own.head.fileNumber != 0 && ::stat(QFile::encodeName(a.path).constData(), &st) == 0) {
+            own.head.fileNumber = uint64_t(st.st_ino);
+            QByteArray head;
+            zz::store::journal::appendHead(head, own.head);
+            m_journal->replace(0, head.size(), head);
+        }
         const QString jp = journalOf(0);
-        writeInPlace(jp, *m_start.journal);
+        writeInPlace(jp, *m_journal);
+        // Made after its file, as a change makes it: in a later step of the
+        // file system's clock, which a file made in the same step is not.
+        for (;;) {
+            struct statx file {}, journal {};
+            if (::statx(AT_FDCWD, QFile::encodeName(a.path).constData(), 0, STATX_BTIME, &file) != 0
+                || ::statx(AT_FDCWD, QFile::encodeName(jp).constData(), 0, STATX_BTIME, &journal) != 0
+                || !(file.stx_mask & journal.stx_mask & STATX_BTIME))
+                break;
+            const statx_timestamp f = file.stx_btime, j = journal.stx_btime;
+            if (j.tv_sec > f.tv_sec || (j.tv_sec == f.tv_sec && j.tv_nsec > f.tv_nsec))
+                break;
+            QFile::remove(jp);
+            writeInPlace(jp, *m_journal);
+        }
         // The marker its change made before anything else, named by the
         // line of the file's stamps.
         zz::store::journal::Contents c;
         uint32_t line = 0;
-        if (zz::store::journal::parse(m_start.journal->constData(), m_start.journal->size(), c))
+        if (zz::store::journal::parse(m_journal->constData(), m_journal->size(), c))
             line = c.head.markLine;
         if (line == 0)
             line = zz::store::journal::stampLine(m_start.catalogue.constData(),
@@ -622,6 +665,11 @@ QString World::judge(const std::map<QString, QByteArray> &before, int opened, co
     if (o.what == Outcome::Refused && told.isEmpty())
         return QStringLiteral("%1: refused without words").arg(how);
     const Holds openedHeld = m_slots[opened].holds;
+    // Only a file caught in the middle of a change (its header's block
+    // lost) may read as damaged.
+    if (o.damaged && openedHeld != Holds::Half)
+        return QStringLiteral("%1: it holds %2 and was told damaged: %3")
+            .arg(how, QLatin1String(holdsName(openedHeld)), told.left(400));
     // Every file: as it was, or a whole state of its own.
     for (int i = 0; i < kSlots; ++i) {
         Slot &s = m_slots[i];
@@ -674,11 +722,11 @@ QString World::judge(const std::map<QString, QByteArray> &before, int opened, co
     // Anywhere: a file moved away from its journal is led back by the user.
     const bool journalLeft = journalIn(m_here) || journalIn(m_there);
     for (const Slot &s : m_slots)
-        if (s.holds == Holds::Half && !journalLeft && before.count(s.path) && m_start.journal) {
+        if (s.holds == Holds::Half && !journalLeft && before.count(s.path) && m_journal) {
             // Only where its journal was there to keep.
             bool had = false;
             for (const auto &[p, b] : before)
-                had = had || b == *m_start.journal;
+                had = had || b == *m_journal;
             if (had && !(ownerTookIt && !s.original))
                 return QStringLiteral("%1: %2 holds part of a change and no journal of it is left").arg(how, s.path);
         }
@@ -698,7 +746,7 @@ QString World::judge(const std::map<QString, QByteArray> &before, int opened, co
             held = held || b == bytes;
         if (held)
             continue;
-        const bool isJournal = m_start.journal && bytes == *m_start.journal;
+        const bool isJournal = m_journal && bytes == *m_journal;
         bool halfLeft = false;
         for (const Slot &s : m_slots)
             halfLeft = halfLeft || (s.holds == Holds::Half && QFileInfo(s.path).absolutePath() == QFileInfo(path).absolutePath());

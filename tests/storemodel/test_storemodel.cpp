@@ -178,6 +178,23 @@ TEST(StoreModel, KeptCasesMatchTheModel)
         {"a header of zeros beside its kept journal through the program's door", 2, false,
          "T0 outer crash: engine-scan(769345646,4196097526,2259331352)\n"
          "T1: from(22,0,0) lose-header(0,0,0) open(0,0,0) open(0,0,0)"},
+        // The same opened by the store alone, as a window's change opens
+        // its catalogue: refused as damaged, the kept journal not named.
+        {"a header of zeros beside its kept journal, opened by the store", 2, false,
+         "T0 outer crash: engine-scan(769345646,4196097526,2259331352)\n"
+         "T1: from(22,0,0) lose-header(0,0,0) open(0,0,0) open(0,1,1)"},
+        // A header of zeros renamed in its folder: no stamp line and no
+        // marker lead to its journal beside the old name; "not a Zozivo
+        // catalog", the journal that gives it back not named. One naming
+        // the file's lasting number proves it its own, and is found; one
+        // written where there are none is named.
+        {"a header of zeros renamed in its folder", 6, true,
+         "T0 outer crash: cat-add(3106809661,47631599,2173034106)\n"
+         "T1: from(51,0,0) lose-header(0,0,0) mv(0,1,0) open(1,0,1)"},
+        {"a header of zeros renamed in its folder, its journal naming no lasting number", 6, true,
+         "T0 outer crash: cat-add(3106809661,47631599,2173034106)\n"
+         "T1: from(51,0,0) lose-header(0,0,0) mv(0,1,0) open(1,0,1)",
+         true},
         {"the same after a rename, on a disk without lasting numbers", 5, true,
          "T0 outer crash stamp: scan(3777644989,3845839719,1565653238)\n"
          "T1: from(41,0,0) mv(0,2,0) open(2,1,0)",
