@@ -815,6 +815,8 @@ private:
         QString root, catalogue, target;
         bool done = false;    // told done
         bool refused = false; // told not done
+        bool unconfirmed = false; // told written and in place, but not confirmed by the disk
+        bool syncFailed = false;  // a sync the strike failed
         QString words;
         QStringList oldTarget; // what a file already at the target held (an earlier backup)
         std::vector<FsEvent> events;
@@ -2102,6 +2104,7 @@ Runner::Whole Runner::runWhole(Kind kind, const QByteArray &base, const faults::
                 toSend = e.description();
         }
         m_dialogs.answer.clear();
+        w.syncFailed = strike && strike->call == faults::Call::Sync && faults::fired();
         w.calls = countCalls();
         w.events = std::move(recorder.events);
         w.calls[size_t(faults::Call::Write)] = recorder.writes;
@@ -2114,6 +2117,19 @@ Runner::Whole Runner::runWhole(Kind kind, const QByteArray &base, const faults::
         w.refused = !told.isEmpty();
         w.words = told.join(u'/');
     }
+    // Written and put in place, but the disk did not confirm it will last:
+    // said so, never as done.
+    if (told.join(u'/').contains(QLatin1String("did not confirm"))) {
+        w.unconfirmed = true;
+        w.done = false;
+        w.words = told.join(u'/');
+    }
+    // A sync that failed leaves nothing the disk confirmed: never told done
+    // as if it had (at most, written and in place but not confirmed).
+    if (w.done && w.syncFailed)
+        fail(QStringLiteral("%1 of a catalogue: told done, though a sync failed (told: %2)")
+                 .arg(QLatin1String(kind == Kind::Compact ? "a compaction" : kind == Kind::Backup ? "a backup" : "Save As"),
+                      told.join(u'/')));
     if (toSend.isEmpty() && m_boxes.toSend.size() > boxesToSend)
         toSend = m_boxes.toSend.mid(boxesToSend).join(u'/');
     if (toSend.isEmpty() && m_host.toSend.size() > hostToSend)
@@ -2160,11 +2176,11 @@ void Runner::judgeWhole(const Whole &w, const QString &root, const Model &m, con
                              && store != expected;
         if (store != expected && !earlier)
             fail(QStringLiteral("%1: %2 is not the catalogue: %3").arg(when, name, firstDifference(store, expected)));
-        if (end && earlier && w.done)
+        if (end && earlier && (w.done || w.unconfirmed))
             fail(QStringLiteral("%1: told done, and %2 holds the earlier backup still").arg(when, name));
         zz::store::CatalogFile::flushAll();
     }
-    if (end && w.done && !w.target.isEmpty() && !QFileInfo(w.target).isFile())
+    if (end && (w.done || w.unconfirmed) && !w.target.isEmpty() && !QFileInfo(w.target).isFile())
         fail(QStringLiteral("%1: told done, and no file at %2").arg(when, w.target));
 }
 
@@ -2218,26 +2234,38 @@ void Runner::wholeCrashesAndFaults(const Txn &t, const QByteArray &base, const M
         const int made = clean.calls[size_t(callOf(t.fault))];
         if (made <= 0)
             return;
-        const faults::Strike strike = strikeFor(t.fault, t.faultAt, made);
-        const Whole w = runWhole(kind, base, &strike, &t, over);
-        const QString when = QStringLiteral("transaction %1 (%2) with call kind %3 number %4 failing (errno %5)")
-                                 .arg(at)
-                                 .arg(name)
-                                 .arg(int(strike.call))
-                                 .arg(strike.at)
-                                 .arg(strike.error);
-        if (!w.done && w.words.trimmed().isEmpty())
-            fail(QStringLiteral("%1: not done, and nothing told").arg(when));
-        judgeWhole(w, w.root, m, when, true);
-        if (qEnvironmentVariableIsSet("ZZ_MODEL_TRACE"))
-            std::fprintf(stderr, "TRACE whole %s fault %d call %d errno %d done %d: %s\n", qPrintable(name), int(t.fault),
-                         int(strike.call), strike.error, w.done, qPrintable(w.words.left(160)));
-        ++r.faults;
-        // The failure's own way (an undo, a copy where names cannot be
-        // exchanged) crashed at every point too.
-        if (t.crash)
-            crashes(w, when);
-        QDir(w.root).removeRecursively();
+        std::vector<faults::Strike> strikes{strikeFor(t.fault, t.faultAt, made)};
+        // And the last sync, the folder's that makes the renames last, which
+        // a random pick seldom meets: its calls are the clean run's, so no
+        // crash states of its own.
+        if (t.fault == Fault::SyncFails && strikes[0].at != made) {
+            faults::Strike last;
+            last.call = faults::Call::Sync;
+            last.at = made;
+            last.error = EIO;
+            strikes.push_back(last);
+        }
+        for (const faults::Strike &strike : strikes) {
+            const Whole w = runWhole(kind, base, &strike, &t, over);
+            const QString when = QStringLiteral("transaction %1 (%2) with call kind %3 number %4 failing (errno %5)")
+                                     .arg(at)
+                                     .arg(name)
+                                     .arg(int(strike.call))
+                                     .arg(strike.at)
+                                     .arg(strike.error);
+            if (!w.done && w.words.trimmed().isEmpty())
+                fail(QStringLiteral("%1: not done, and nothing told").arg(when));
+            judgeWhole(w, w.root, m, when, true);
+            if (qEnvironmentVariableIsSet("ZZ_MODEL_TRACE"))
+                std::fprintf(stderr, "TRACE whole %s fault %d call %d errno %d done %d: %s\n", qPrintable(name),
+                             int(t.fault), int(strike.call), strike.error, w.done, qPrintable(w.words.left(160)));
+            ++r.faults;
+            // The failure's own way (an undo, a copy where names cannot be
+            // exchanged) crashed at every point too.
+            if (t.crash && &strike == &strikes[0])
+                crashes(w, when);
+            QDir(w.root).removeRecursively();
+        }
     }
 }
 
