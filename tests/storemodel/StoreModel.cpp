@@ -817,6 +817,7 @@ private:
         bool refused = false; // told not done
         bool unconfirmed = false; // told written and in place, but not confirmed by the disk
         bool syncFailed = false;  // a sync the strike failed
+        bool fired = false;       // the strike failed a call
         QString words;
         QStringList oldTarget; // what a file already at the target held (an earlier backup)
         std::vector<FsEvent> events;
@@ -1867,7 +1868,7 @@ void Runner::runFault(const Txn &t, const QByteArray &base, const Model &before,
     m_path = p;
     PathAs as(p);
     Model scratch = before;
-    bool refused = false, keptTold = false, writeFailed = false;
+    bool refused = false, keptTold = false, writeFailed = false, otherTold = false;
     QString words, toSend;
     const qsizetype boxesToSend = m_boxes.toSend.size(), hostToSend = m_host.toSend.size();
     const int logged = m_errors.logged;
@@ -1899,9 +1900,11 @@ void Runner::runFault(const Txn &t, const QByteArray &base, const Model &before,
             if (!zz::isStoreRefusal(e))
                 toSend = e.description();
             keptTold = zz::store::refusedReason(e) == zz::store::Refused::WrittenNotDurable;
+            otherTold = zz::store::refusedReason(e) == zz::store::Refused::Overwritten;
         } catch (const Told &x) {
             refused = true;
             words = x.words;
+            otherTold = words.contains(QLatin1String("by another program"));
         }
         writeFailed = Calls::fired;
         if (!(Calls::fired || faults::fired())) {
@@ -1923,9 +1926,12 @@ void Runner::runFault(const Txn &t, const QByteArray &base, const Model &before,
         toSend = m_host.toSend.mid(hostToSend).join(u'/');
     if (toSend.isEmpty() && m_errors.logged > logged)
         toSend = QStringLiteral("(logged)");
-    // A disk's fault is a refusal in its own words, never an error to send.
+    // A disk's fault is a refusal in its own words, never an error to send,
+    // and never told as another program's: nothing else touches the file.
     if (!toSend.isEmpty())
         fail(QStringLiteral("%1: an error to send: %2").arg(when, toSend));
+    if (otherTold && strike.call == faults::Call::Read)
+        fail(QStringLiteral("%1: the disk's failure told as another program's: %2").arg(when, words.left(300)));
     if (!refused) {
         // A failed write is always told; another call may be met otherwise
         // (a read that ends short is read on, a journal that cannot be
@@ -2104,6 +2110,7 @@ Runner::Whole Runner::runWhole(Kind kind, const QByteArray &base, const faults::
                 toSend = e.description();
         }
         m_dialogs.answer.clear();
+        w.fired = strike && faults::fired();
         w.syncFailed = strike && strike->call == faults::Call::Sync && faults::fired();
         w.calls = countCalls();
         w.events = std::move(recorder.events);
@@ -2124,6 +2131,13 @@ Runner::Whole Runner::runWhole(Kind kind, const QByteArray &base, const faults::
         w.done = false;
         w.words = told.join(u'/');
     }
+    // The disk's failure is never told as another program's: nothing else
+    // touches these files.
+    if (w.fired && strike->call == faults::Call::Read
+        && (told.join(u'/') + u'/' + w.words).contains(QLatin1String("by another program")))
+        fail(QStringLiteral("%1 of a catalogue: the disk's failure told as another program's: %2")
+                 .arg(QLatin1String(kind == Kind::Compact ? "a compaction" : kind == Kind::Backup ? "a backup" : "Save As"),
+                      (told.join(u'/') + u'/' + w.words).left(300)));
     // A sync that failed leaves nothing the disk confirmed: never told done
     // as if it had (at most, written and in place but not confirmed).
     if (w.done && w.syncFailed)

@@ -182,6 +182,11 @@ TEST(StoreModel, KeptCasesMatchTheModel)
          "T0 outer crash stamp: scan(3777644989,3845839719,1565653238)\n"
          "T1: from(41,0,0) mv(0,2,0) open(2,1,0)",
          true},
+        // A read of the commit's check that answered nothing before the
+        // file's end, the file's length still as the change left it: told
+        // as another program's cut, not as the disk's failed read.
+        {"a read answering nothing early told as another program's", 6, false,
+         "T0 fault7@3004485477: cat-add(1837390856,3132510451,934422810)", false, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
