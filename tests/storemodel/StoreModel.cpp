@@ -2125,8 +2125,11 @@ Runner::Whole Runner::runWhole(Kind kind, const QByteArray &base, const faults::
         w.words = told.join(u'/');
     }
     // Written and put in place, but the disk did not confirm it will last:
-    // said so, never as done.
-    if (told.join(u'/').contains(QLatin1String("did not confirm"))) {
+    // said so in the operation's own words, never as done.
+    const QString placed = kind == Kind::Compact ? QStringLiteral("The catalog %1 was compacted").arg(w.catalogue)
+                           : kind == Kind::Backup ? QStringLiteral("The backup %1 was written").arg(w.target)
+                                                  : QStringLiteral("The catalog was saved as %1").arg(w.target);
+    if (told.join(u'/').contains(placed + QStringLiteral(", but the disk did not confirm"))) {
         w.unconfirmed = true;
         w.done = false;
         w.words = told.join(u'/');
@@ -2195,7 +2198,7 @@ void Runner::judgeWhole(const Whole &w, const QString &root, const Model &m, con
         zz::store::CatalogFile::flushAll();
     }
     if (end && (w.done || w.unconfirmed) && !w.target.isEmpty() && !QFileInfo(w.target).isFile())
-        fail(QStringLiteral("%1: told done, and no file at %2").arg(when, w.target));
+        fail(QStringLiteral("%1: told done, and no file at %2 [%3]").arg(when, w.target, w.words));
 }
 
 void Runner::wholeCrashesAndFaults(const Txn &t, const QByteArray &base, const Model &m, Result &r, int at)
