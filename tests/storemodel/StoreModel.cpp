@@ -1004,6 +1004,9 @@ void Runner::checkFields(const QString &path, const format::Catalogue &fields, c
         if (!e.fromDisk)
             continue;
         e.fromDisk = false;
+        // Its bytes used as every medium's, with the texts the disk gave.
+        e.bytesUsed += int32_t(bytesOf(f.label) - bytesOf(e.label) + bytesOf(f.basePath) - bytesOf(e.basePath)
+                               + bytesOf(f.iconKey) - bytesOf(e.iconKey));
         e.label = f.label;
         e.basePath = f.basePath;
         e.iconKey = f.iconKey;
@@ -1012,7 +1015,6 @@ void Runner::checkFields(const QString &path, const format::Catalogue &fields, c
         e.lastScanned = f.lastScanned;
         e.diskId = f.diskId;
         e.mediaType = f.mediaType;
-        e.bytesUsed = f.bytesUsed;
         for (size_t d = 0; d < e.dirs.size() && d < f.dirs.size(); ++d) {
             e.dirs[d].date = f.dirs[d].date;
             e.dirs[d].attr = f.dirs[d].attr;
