@@ -166,6 +166,7 @@ struct BackupTexts {
     const char *procName;
     QString dialogTitle, refusal, caption, cancelPrompt, done, cancelled, switchName, failure, changed;
     bool *switchValue;
+    QString written; // what was done, %1 the file written: said when the disk did not confirm it
 };
 
 // Backup and save as: the chosen path when the copy is in place, else empty.
@@ -208,7 +209,7 @@ QString backupTo(const BackupTexts &tx)
             return QString();
         }
     }
-    QString source;
+    QString source, unconfirmed;
     bool changed = false;
     OperationWindow window(1, tx.cancelPrompt, tx.caption, true);
     try {
@@ -217,7 +218,7 @@ QString backupTo(const BackupTexts &tx)
         WorkFile work(folder, chosen);
         source = basBackup::CreateNewDataFiles(work.path(), &changed);
         if (!source.isEmpty())
-            installWorkFile(work, chosen, QString()); // an existing file is replaced only now
+            unconfirmed = installWorkFile(work, chosen, QString()); // an existing file is replaced only now
     } catch (...) {
         const zz::ZError error = zz::currentError();
         const QString reason = zz::userText(error);
@@ -241,6 +242,8 @@ QString backupTo(const BackupTexts &tx)
     window.close();
     if (changed)
         basMsgBox::uMsgBox(tx.changed, zz::OkOnly, 14);
+    else if (!source.isEmpty() && !unconfirmed.isEmpty())
+        basMsgBox::uMsgBox(notConfirmedText(tx.written.arg(chosen), unconfirmed), zz::OkOnly, 14);
     else
         notify(*tx.switchValue, tx.switchName, source.isEmpty() ? tx.cancelled : tx.done);
     return source.isEmpty() ? QString() : chosen;
@@ -295,7 +298,7 @@ void CompactDataFiles()
     if (basMsgBox::uMsgBox(QStringLiteral("Compact Data Files ??"), zz::YesNoCancel, 14).toInt()
         != zz::ResultYes)
         return;
-    QString source;
+    QString source, unconfirmed;
     bool changed = false;
     const QString current = zz::CatalogPath;
     // Replacing the file is a write to it: a read-only catalogue stays as
@@ -308,7 +311,7 @@ void CompactDataFiles()
         OperationWindow window(
             2, QStringLiteral("Cancel Data Compaction"), QStringLiteral("Compacting Data File"), true);
         try {
-            source = compactCatalogue(current, changed);
+            source = compactCatalogue(current, changed, &unconfirmed);
         } catch (...) {
             const zz::ZError error = zz::currentError();
             const QString reason = zz::userText(error);
@@ -346,6 +349,9 @@ void CompactDataFiles()
         basMsgBox::uMsgBox(QStringLiteral("The catalog was changed in another Zozivo window during the compaction, "
                                           "so it stopped and the catalog was left as it was."),
             zz::OkOnly, 14);
+    else if (!source.isEmpty() && !unconfirmed.isEmpty())
+        basMsgBox::uMsgBox(
+            notConfirmedText(QStringLiteral("The catalog %1 was compacted").arg(current), unconfirmed), zz::OkOnly, 14);
     else
         notify(zz::ProgramSettings.lNotifyCompact, QStringLiteral("lNotifyCompact"),
             source.isEmpty() ? QStringLiteral("Data Compaction Cancelled")
@@ -360,7 +366,7 @@ void BackupDataFiles()
         QStringLiteral("lNotifyBackup"), QStringLiteral("Data Backup Failed!!"),
         QStringLiteral("The catalog was changed in another Zozivo window during the backup, so the backup "
                        "stopped and nothing was written. Back it up again when that window has finished."),
-        &zz::ProgramSettings.lNotifyBackup });
+        &zz::ProgramSettings.lNotifyBackup, QStringLiteral("The backup %1 was written") });
 }
 
 QString SaveAsDataFiles()
@@ -371,7 +377,7 @@ QString SaveAsDataFiles()
         QStringLiteral("lNotifySaveAs"), QStringLiteral("Save As Failed!!"),
         QStringLiteral("The catalog was changed in another Zozivo window during Save As, so it stopped and "
                        "nothing was written. Save it again when that window has finished."),
-        &zz::ProgramSettings.lNotifySaveAs });
+        &zz::ProgramSettings.lNotifySaveAs, QStringLiteral("The catalog was saved as %1") });
 }
 
 } // namespace basBackup

@@ -1033,7 +1033,8 @@ namespace
     }
 } // namespace
 
-void installWorkFile(WorkFile &workFile, const QString &target, const QString &kept, const zz::store::CatalogProbe *read)
+QString installWorkFile(
+    WorkFile &workFile, const QString &target, const QString &kept, const zz::store::CatalogProbe *read)
 {
     IFileOps &ops = fileOps();
     const QString work = workFile.path();
@@ -1239,7 +1240,19 @@ void installWorkFile(WorkFile &workFile, const QString &target, const QString &k
     }
     workFile.installed();
     zz::catalogueReplaced(target, newLock);
-    ops.syncDir(QFileInfo(target).absolutePath()); // the renames are done; durability only
+    // The renames are done and stay done; only whether they last a power
+    // cut is the disk's to confirm, and its answer is told, never "done".
+    errno = 0;
+    if (!ops.syncDir(QFileInfo(target).absolutePath()))
+        return QString::fromLocal8Bit(std::strerror(errnoNow()));
+    return QString();
+}
+
+QString notConfirmedText(const QString &done, const QString &why)
+{
+    return QStringLiteral("%1, but the disk did not confirm that it will last a power cut (%2): a power cut soon "
+                          "may still undo it. Check the disk.")
+        .arg(done, why);
 }
 
 void startAfresh(const QString &target)
@@ -1272,7 +1285,7 @@ void refuseUnlessStillNamed(const QString &current)
     zz::store::CatalogFile::refuseIfNameLeft(current, QStringLiteral("refuseUnlessStillNamed"));
 }
 
-QString compactCatalogue(const QString &current, bool &changed)
+QString compactCatalogue(const QString &current, bool &changed, QString *unconfirmed)
 {
     // A compaction is a change: refused as every change of the window is
     // once one met another program's cut, move or overwrite, and never made
@@ -1294,7 +1307,9 @@ QString compactCatalogue(const QString &current, bool &changed)
     if (!source.isEmpty()) {
         refuseUnlessStillNamed(file);
         refuseWhileJournalCannotBeApplied(file);
-        installWorkFile(work, file, keptName(file, QStringLiteral("bak")), &read);
+        const QString why = installWorkFile(work, file, keptName(file, QStringLiteral("bak")), &read);
+        if (unconfirmed)
+            *unconfirmed = why;
         // Whatever holds ids of the file read (every view of the window,
         // shown or not, a command held) finds its records through this.
         moves->path = current;

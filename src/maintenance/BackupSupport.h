@@ -195,8 +195,9 @@ void startAfresh(const QString &target);
 // questions and windows apart: the copy written into a work file of its own
 // and put in place, the previous file kept as ".bak". The catalogue's path,
 // or empty when the copy was cancelled or `changed` (another window changed
-// the catalogue meanwhile).
-QString compactCatalogue(const QString &current, bool &changed);
+// the catalogue meanwhile). `unconfirmed`, when given: what installWorkFile
+// answered.
+QString compactCatalogue(const QString &current, bool &changed, QString *unconfirmed = nullptr);
 // The window's catalogue is the file it holds: read, copied or compacted
 // only while its name `current` still leads to that file, never the file
 // another program put there. Throws Refused::Overwritten, naming where the
@@ -225,9 +226,16 @@ QString keepDamagedCopy(const QString &path);
 // (Refused::Overwritten, every later change of the file held by the name
 // refused the same way) when another program put another file under the
 // name or wrote it since. On failure or refusal the target stays under its
-// name as that program left it, and this throws.
-void installWorkFile(WorkFile &work, const QString &target, const QString &kept,
+// name as that program left it, and this throws. Once in place: empty when
+// the disk confirmed the renames (their folder synced), else the system's
+// words for why it did not; the new file is then in place, but a power cut
+// soon may still undo that, which its operation says instead of done.
+[[nodiscard]] QString installWorkFile(WorkFile &work, const QString &target, const QString &kept,
     const zz::store::CatalogProbe *read = nullptr);
+// The words for an operation whose file is in place but not confirmed by
+// the disk: `done` says what was done ("The backup x was written"), `why`
+// the system's words.
+QString notConfirmedText(const QString &done, const QString &why);
 
 // The notice of a finished operation, with "Don't display this prompt
 // again"; ticking it turns the switch off.

@@ -221,6 +221,7 @@ QString lossText(const Losses &l)
 bool upgradeInto(const QString &oldPath, const QString &current, const QString &keptCurrent)
 {
     Losses losses;
+    QString unconfirmed;
     {
         OperationWindow window(
             5, QStringLiteral("Cancel Data Upgrade"), QStringLiteral("Upgrade Data Files"), false);
@@ -247,7 +248,7 @@ bool upgradeInto(const QString &oldPath, const QString &current, const QString &
                 basError::HandleError(
                     QStringLiteral("basBackup.UpgradeDataFiles"), zz::LogAndPassOn, QString());
             }
-            installWorkFile(work, current, keptCurrent, &read);
+            unconfirmed = installWorkFile(work, current, keptCurrent, &read);
         } catch (...) {
             const zz::ZError error = zz::currentError();
             const QString reason = zz::userText(error);
@@ -270,8 +271,12 @@ bool upgradeInto(const QString &oldPath, const QString &current, const QString &
         window.close();
     }
     basMsgBox::uMsgBox(lossText(losses), zz::OkOnly, 10);
-    notify(zz::ProgramSettings.lNotifyUpgrade, QStringLiteral("lNotifyUpgrade"),
-        QStringLiteral("Data Upgrade Successful"));
+    if (!unconfirmed.isEmpty())
+        basMsgBox::uMsgBox(
+            notConfirmedText(QStringLiteral("The catalog %1 was upgraded").arg(current), unconfirmed), zz::OkOnly, 14);
+    else
+        notify(zz::ProgramSettings.lNotifyUpgrade, QStringLiteral("lNotifyUpgrade"),
+            QStringLiteral("Data Upgrade Successful"));
     return true;
 }
 

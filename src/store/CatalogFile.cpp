@@ -1117,8 +1117,21 @@ int64_t readUpTo(int fd, char *dst, int64_t offset, int64_t n, const QString &pa
             continue;
         if (r < 0)
             throwFileError(errno, QStringLiteral("CatalogFile.write"), path);
-        if (r == 0)
+        if (r == 0) {
+            // Nothing where the file's length says bytes are: the disk failed
+            // to read them. A file really made shorter is the caller's to
+            // tell, by the count.
+            struct stat st {};
+            if (::fstat(fd, &st) == 0 && int64_t(st.st_size) > offset + got) {
+                throwShortRead(QStringLiteral("the read ended after %1 of %2 bytes at %3, which the file's length "
+                                              "says are there")
+                                   .arg(got)
+                                   .arg(n)
+                                   .arg(offset),
+                               QStringLiteral("CatalogFile.write"), path);
+            }
             break;
+        }
         got += r;
     }
     return got;

@@ -815,6 +815,9 @@ private:
         QString root, catalogue, target;
         bool done = false;    // told done
         bool refused = false; // told not done
+        bool unconfirmed = false; // told written and in place, but not confirmed by the disk
+        bool syncFailed = false;  // a sync the strike failed
+        bool fired = false;       // the strike failed a call
         QString words;
         QStringList oldTarget; // what a file already at the target held (an earlier backup)
         std::vector<FsEvent> events;
@@ -1001,6 +1004,9 @@ void Runner::checkFields(const QString &path, const format::Catalogue &fields, c
         if (!e.fromDisk)
             continue;
         e.fromDisk = false;
+        // Its bytes used as every medium's, with the texts the disk gave.
+        e.bytesUsed += int32_t(bytesOf(f.label) - bytesOf(e.label) + bytesOf(f.basePath) - bytesOf(e.basePath)
+                               + bytesOf(f.iconKey) - bytesOf(e.iconKey));
         e.label = f.label;
         e.basePath = f.basePath;
         e.iconKey = f.iconKey;
@@ -1009,7 +1015,6 @@ void Runner::checkFields(const QString &path, const format::Catalogue &fields, c
         e.lastScanned = f.lastScanned;
         e.diskId = f.diskId;
         e.mediaType = f.mediaType;
-        e.bytesUsed = f.bytesUsed;
         for (size_t d = 0; d < e.dirs.size() && d < f.dirs.size(); ++d) {
             e.dirs[d].date = f.dirs[d].date;
             e.dirs[d].attr = f.dirs[d].attr;
@@ -1865,7 +1870,7 @@ void Runner::runFault(const Txn &t, const QByteArray &base, const Model &before,
     m_path = p;
     PathAs as(p);
     Model scratch = before;
-    bool refused = false, keptTold = false, writeFailed = false;
+    bool refused = false, keptTold = false, writeFailed = false, otherTold = false;
     QString words, toSend;
     const qsizetype boxesToSend = m_boxes.toSend.size(), hostToSend = m_host.toSend.size();
     const int logged = m_errors.logged;
@@ -1897,9 +1902,11 @@ void Runner::runFault(const Txn &t, const QByteArray &base, const Model &before,
             if (!zz::isStoreRefusal(e))
                 toSend = e.description();
             keptTold = zz::store::refusedReason(e) == zz::store::Refused::WrittenNotDurable;
+            otherTold = zz::store::refusedReason(e) == zz::store::Refused::Overwritten;
         } catch (const Told &x) {
             refused = true;
             words = x.words;
+            otherTold = words.contains(QLatin1String("by another program"));
         }
         writeFailed = Calls::fired;
         if (!(Calls::fired || faults::fired())) {
@@ -1921,9 +1928,12 @@ void Runner::runFault(const Txn &t, const QByteArray &base, const Model &before,
         toSend = m_host.toSend.mid(hostToSend).join(u'/');
     if (toSend.isEmpty() && m_errors.logged > logged)
         toSend = QStringLiteral("(logged)");
-    // A disk's fault is a refusal in its own words, never an error to send.
+    // A disk's fault is a refusal in its own words, never an error to send,
+    // and never told as another program's: nothing else touches the file.
     if (!toSend.isEmpty())
         fail(QStringLiteral("%1: an error to send: %2").arg(when, toSend));
+    if (otherTold && strike.call == faults::Call::Read)
+        fail(QStringLiteral("%1: the disk's failure told as another program's: %2").arg(when, words.left(300)));
     if (!refused) {
         // A failed write is always told; another call may be met otherwise
         // (a read that ends short is read on, a journal that cannot be
@@ -2102,6 +2112,8 @@ Runner::Whole Runner::runWhole(Kind kind, const QByteArray &base, const faults::
                 toSend = e.description();
         }
         m_dialogs.answer.clear();
+        w.fired = strike && faults::fired();
+        w.syncFailed = strike && strike->call == faults::Call::Sync && faults::fired();
         w.calls = countCalls();
         w.events = std::move(recorder.events);
         w.calls[size_t(faults::Call::Write)] = recorder.writes;
@@ -2114,6 +2126,29 @@ Runner::Whole Runner::runWhole(Kind kind, const QByteArray &base, const faults::
         w.refused = !told.isEmpty();
         w.words = told.join(u'/');
     }
+    // Written and put in place, but the disk did not confirm it will last:
+    // said so in the operation's own words, never as done.
+    const QString placed = kind == Kind::Compact ? QStringLiteral("The catalog %1 was compacted").arg(w.catalogue)
+                           : kind == Kind::Backup ? QStringLiteral("The backup %1 was written").arg(w.target)
+                                                  : QStringLiteral("The catalog was saved as %1").arg(w.target);
+    if (told.join(u'/').contains(placed + QStringLiteral(", but the disk did not confirm"))) {
+        w.unconfirmed = true;
+        w.done = false;
+        w.words = told.join(u'/');
+    }
+    // The disk's failure is never told as another program's: nothing else
+    // touches these files.
+    if (w.fired && strike->call == faults::Call::Read
+        && (told.join(u'/') + u'/' + w.words).contains(QLatin1String("by another program")))
+        fail(QStringLiteral("%1 of a catalogue: the disk's failure told as another program's: %2")
+                 .arg(QLatin1String(kind == Kind::Compact ? "a compaction" : kind == Kind::Backup ? "a backup" : "Save As"),
+                      (told.join(u'/') + u'/' + w.words).left(300)));
+    // A sync that failed leaves nothing the disk confirmed: never told done
+    // as if it had (at most, written and in place but not confirmed).
+    if (w.done && w.syncFailed)
+        fail(QStringLiteral("%1 of a catalogue: told done, though a sync failed (told: %2)")
+                 .arg(QLatin1String(kind == Kind::Compact ? "a compaction" : kind == Kind::Backup ? "a backup" : "Save As"),
+                      told.join(u'/')));
     if (toSend.isEmpty() && m_boxes.toSend.size() > boxesToSend)
         toSend = m_boxes.toSend.mid(boxesToSend).join(u'/');
     if (toSend.isEmpty() && m_host.toSend.size() > hostToSend)
@@ -2160,12 +2195,12 @@ void Runner::judgeWhole(const Whole &w, const QString &root, const Model &m, con
                              && store != expected;
         if (store != expected && !earlier)
             fail(QStringLiteral("%1: %2 is not the catalogue: %3").arg(when, name, firstDifference(store, expected)));
-        if (end && earlier && w.done)
+        if (end && earlier && (w.done || w.unconfirmed))
             fail(QStringLiteral("%1: told done, and %2 holds the earlier backup still").arg(when, name));
         zz::store::CatalogFile::flushAll();
     }
-    if (end && w.done && !w.target.isEmpty() && !QFileInfo(w.target).isFile())
-        fail(QStringLiteral("%1: told done, and no file at %2").arg(when, w.target));
+    if (end && (w.done || w.unconfirmed) && !w.target.isEmpty() && !QFileInfo(w.target).isFile())
+        fail(QStringLiteral("%1: told done, and no file at %2 [%3]").arg(when, w.target, w.words));
 }
 
 void Runner::wholeCrashesAndFaults(const Txn &t, const QByteArray &base, const Model &m, Result &r, int at)
@@ -2218,26 +2253,38 @@ void Runner::wholeCrashesAndFaults(const Txn &t, const QByteArray &base, const M
         const int made = clean.calls[size_t(callOf(t.fault))];
         if (made <= 0)
             return;
-        const faults::Strike strike = strikeFor(t.fault, t.faultAt, made);
-        const Whole w = runWhole(kind, base, &strike, &t, over);
-        const QString when = QStringLiteral("transaction %1 (%2) with call kind %3 number %4 failing (errno %5)")
-                                 .arg(at)
-                                 .arg(name)
-                                 .arg(int(strike.call))
-                                 .arg(strike.at)
-                                 .arg(strike.error);
-        if (!w.done && w.words.trimmed().isEmpty())
-            fail(QStringLiteral("%1: not done, and nothing told").arg(when));
-        judgeWhole(w, w.root, m, when, true);
-        if (qEnvironmentVariableIsSet("ZZ_MODEL_TRACE"))
-            std::fprintf(stderr, "TRACE whole %s fault %d call %d errno %d done %d: %s\n", qPrintable(name), int(t.fault),
-                         int(strike.call), strike.error, w.done, qPrintable(w.words.left(160)));
-        ++r.faults;
-        // The failure's own way (an undo, a copy where names cannot be
-        // exchanged) crashed at every point too.
-        if (t.crash)
-            crashes(w, when);
-        QDir(w.root).removeRecursively();
+        std::vector<faults::Strike> strikes{strikeFor(t.fault, t.faultAt, made)};
+        // And the last sync, the folder's that makes the renames last, which
+        // a random pick seldom meets: its calls are the clean run's, so no
+        // crash states of its own.
+        if (t.fault == Fault::SyncFails && strikes[0].at != made) {
+            faults::Strike last;
+            last.call = faults::Call::Sync;
+            last.at = made;
+            last.error = EIO;
+            strikes.push_back(last);
+        }
+        for (const faults::Strike &strike : strikes) {
+            const Whole w = runWhole(kind, base, &strike, &t, over);
+            const QString when = QStringLiteral("transaction %1 (%2) with call kind %3 number %4 failing (errno %5)")
+                                     .arg(at)
+                                     .arg(name)
+                                     .arg(int(strike.call))
+                                     .arg(strike.at)
+                                     .arg(strike.error);
+            if (!w.done && w.words.trimmed().isEmpty())
+                fail(QStringLiteral("%1: not done, and nothing told").arg(when));
+            judgeWhole(w, w.root, m, when, true);
+            if (qEnvironmentVariableIsSet("ZZ_MODEL_TRACE"))
+                std::fprintf(stderr, "TRACE whole %s fault %d call %d errno %d done %d: %s\n", qPrintable(name),
+                             int(t.fault), int(strike.call), strike.error, w.done, qPrintable(w.words.left(160)));
+            ++r.faults;
+            // The failure's own way (an undo, a copy where names cannot be
+            // exchanged) crashed at every point too.
+            if (t.crash && &strike == &strikes[0])
+                crashes(w, when);
+            QDir(w.root).removeRecursively();
+        }
     }
 }
 

@@ -199,6 +199,16 @@ TEST(StoreModel, KeptCasesMatchTheModel)
          "T0 outer crash stamp: scan(3777644989,3845839719,1565653238)\n"
          "T1: from(41,0,0) mv(0,2,0) open(2,1,0)",
          true},
+        // A read of the commit's check that answered nothing before the
+        // file's end, the file's length still as the change left it: told
+        // as another program's cut, not as the disk's failed read.
+        {"a read answering nothing early told as another program's", 6, false,
+         "T0 fault7@3004485477: cat-add(1837390856,3132510451,934422810)", false, true},
+        // A backup whose work file's commit the disk did not confirm (its
+        // folder could not be opened: no room) is refused, nothing put in
+        // place: its words are the store's, not a backup in place.
+        {"a backup refused at its work file's commit is not one in place", 6, false,
+         "T0 fault11@651529763: backup(1830318168,4262804271,3143030909)", false, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
