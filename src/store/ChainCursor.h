@@ -71,6 +71,18 @@ public:
         unlink(prev, next);
     }
 
+    // Relinks the record held in its chain: the one link alone changes.
+    void SetNextRecord(int32_t id)
+    {
+        m_rec.NextId = id;
+        writeHeld();
+    }
+    void SetPrevRecord(int32_t id)
+    {
+        m_rec.PrevId = id;
+        writeHeld();
+    }
+
 protected:
     bool leftParent() const { return false; }
     void held(int32_t) {}

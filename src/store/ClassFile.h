@@ -38,10 +38,8 @@ public:
     void RecordUpdate();
     void recordWrite() { writeHeld(); }
     void recordGet(int32_t id) { readAt(id); }
-    bool DeleteFile(int32_t prev, int32_t next) { return unlink(prev, next); }
     void ReCalculateLinks() { relinkAll(true); }
     int32_t GetFileNextId() const { return m_rec.NextId; }
-    int32_t GetFilePrevId() const { return m_rec.PrevId; }
     bool Search();
 
     void MoveFirst() { first(); }

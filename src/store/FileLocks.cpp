@@ -48,14 +48,21 @@ LockCall s_lockCall = nullptr;
 
 int lockCall(int fd, int cmd, struct flock *fl) { return s_lockCall ? s_lockCall(fd, cmd, fl) : ::fcntl(fd, cmd, fl); }
 
-// 0 when the lock on one byte was set, else errno.
-int ofdLock(int fd, int cmd, short type, off_t at)
+// A lock of `type` on the one byte at `at`.
+struct flock oneByte(short type, off_t at)
 {
     struct flock fl {};
     fl.l_type = type;
     fl.l_whence = SEEK_SET;
     fl.l_start = at;
     fl.l_len = 1;
+    return fl;
+}
+
+// 0 when the lock on one byte was set, else errno.
+int ofdLock(int fd, int cmd, short type, off_t at)
+{
+    struct flock fl = oneByte(type, at);
     while (lockCall(fd, cmd, &fl) != 0) {
         if (errno != EINTR)
             return errno;
@@ -67,11 +74,7 @@ int ofdLock(int fd, int cmd, short type, off_t at)
 // `type`: F_UNLCK when none (or it cannot be told).
 short heldElsewhere(int fd, short type, off_t at)
 {
-    struct flock fl {};
-    fl.l_type = type;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = at;
-    fl.l_len = 1;
+    struct flock fl = oneByte(type, at);
     if (lockCall(fd, F_OFD_GETLK, &fl) != 0)
         return F_UNLCK;
     return fl.l_type;
@@ -102,6 +105,12 @@ int systemDup(int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, 0); }
 WriterLock::DupCall s_dupCall = systemDup;
 WriterLock::TakenCall s_takenCall = nullptr;
 StateLock::WaitCall s_waitCall = nullptr;
+
+// Whether `st` is of the file `dev`, `ino`.
+bool isFile(const struct stat &st, uint64_t dev, uint64_t ino)
+{
+    return uint64_t(st.st_dev) == dev && uint64_t(st.st_ino) == ino;
+}
 
 // The files (device, inode) some open of this process holds the state
 // byte of exclusive: its own change is never another program's.
@@ -141,16 +150,43 @@ int syncFolderOf(const QString &file)
     return r != 0 && e != EINVAL && e != EROFS ? e : 0;
 }
 
+// This computer's name as a lock file gives it; empty when it has none.
+QByteArray hostName()
+{
+    char host[HOST_NAME_MAX + 1] = {};
+    if (::gethostname(host, sizeof host - 1) != 0)
+        host[0] = 0;
+    return QByteArray(host);
+}
+
+// The first 4 KiB of the lock file open as `fd`, all a lock file says;
+// `unread` set when a read failed.
+QByteArray readLockText(int fd, bool &unread)
+{
+    char buf[4096];
+    qsizetype got = 0;
+    while (got < qsizetype(sizeof buf)) {
+        const ssize_t n = ::pread(fd, buf + got, sizeof buf - size_t(got), off_t(got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            unread = true;
+            break;
+        }
+        if (n == 0)
+            break;
+        got += n;
+    }
+    return QByteArray(buf, got);
+}
+
 // What a lock file says: who took it (for the message that names it) and,
 // last, the file it keeps ("file <device> <inode>"), so that the file is
 // found under any name it takes later in the folder. Earlier versions read
 // the first lines only, or only that the file is there.
 QByteArray lockFileText(uint64_t dev, uint64_t ino)
 {
-    char host[HOST_NAME_MAX + 1] = {};
-    if (::gethostname(host, sizeof host - 1) != 0)
-        host[0] = 0;
-    return "Zozivo catalogue lock\nhost " + QByteArray(host) + "\npid " + QByteArray::number(qint64(::getpid()))
+    return "Zozivo catalogue lock\nhost " + hostName() + "\npid " + QByteArray::number(qint64(::getpid()))
         + "\ntaken " + QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toLatin1() + "\nfile "
         + QByteArray::number(qulonglong(dev)) + " " + QByteArray::number(qulonglong(ino)) + "\n";
 }
@@ -210,8 +246,7 @@ void removeOwnLockFile(const QString &file, uint64_t dev, uint64_t ino) noexcept
 {
     const QByteArray native = QFile::encodeName(file);
     struct stat st {};
-    if (::lstat(native.constData(), &st) == 0 && uint64_t(st.st_dev) == dev && uint64_t(st.st_ino) == ino
-        && namesThisProcess(native, ::getpid()))
+    if (::lstat(native.constData(), &st) == 0 && isFile(st, dev, ino) && namesThisProcess(native, ::getpid()))
         ::unlink(native.constData());
 }
 
@@ -221,6 +256,16 @@ void removeOwnLockFile(const QString &file, uint64_t dev, uint64_t ino) noexcept
 // of a file system's times where the two are stamped in different grains.
 constexpr int64_t kTimeGrainNs = 2500000000;
 int64_t nanoseconds(const statx_timestamp &t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; }
+
+// Whether the lock file `path` at `dirFd` (statx's way of naming it, with
+// `flags`) was last written before `beforeNs`; never when that is 0 (no time
+// known) or its time cannot be read.
+bool writtenBefore(int dirFd, const char *path, int flags, int64_t beforeNs)
+{
+    struct statx written {};
+    return beforeNs > 0 && ::statx(dirFd, path, flags, STATX_MTIME, &written) == 0
+           && (written.stx_mask & STATX_MTIME) && nanoseconds(written.stx_mtime) < beforeNs;
+}
 
 // Whether the lock file open as `fd` names the file `dev`, `ino`; one last
 // written before `writtenBeforeNs` (0: no time known) names another file,
@@ -233,21 +278,10 @@ int64_t nanoseconds(const statx_timestamp &t) { return int64_t(t.tv_sec) * 10000
 // can tell.
 bool namesFile(int fd, uint64_t dev, uint64_t ino, int64_t writtenBeforeNs, const QByteArray &host, bool &unread)
 {
-    char buf[4096];
-    qsizetype got = 0;
-    while (got < qsizetype(sizeof buf)) {
-        const ssize_t n = ::pread(fd, buf + got, sizeof buf - size_t(got), off_t(got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            unread = true;
-            return false;
-        }
-        if (n == 0)
-            break;
-        got += n;
-    }
-    const QList<QByteArray> lines = QByteArray(buf, got).split('\n');
+    const QByteArray text = readLockText(fd, unread);
+    if (unread)
+        return false;
+    const QList<QByteArray> lines = text.split('\n');
     if (lines.value(0) != "Zozivo catalogue lock")
         return false;
     QByteArray takenOn;
@@ -264,11 +298,7 @@ bool namesFile(int fd, uint64_t dev, uint64_t ino, int64_t writtenBeforeNs, cons
             return false;
         if (takenOn == host && recordedDev != dev)
             return false;
-        struct statx written {};
-        if (writtenBeforeNs > 0 && ::statx(fd, "", AT_EMPTY_PATH, STATX_MTIME, &written) == 0
-            && (written.stx_mask & STATX_MTIME) && nanoseconds(written.stx_mtime) < writtenBeforeNs)
-            return false;
-        return true;
+        return !writtenBefore(fd, "", AT_EMPTY_PATH, writtenBeforeNs);
     }
     return false;
 }
@@ -293,12 +323,9 @@ bool unreadableMayKeep(int dirFd, const char *name, size_t length, uint64_t dev,
 {
     const std::string kept(name, length - std::strlen("-lock"));
     struct stat st {};
-    if (::fstatat(dirFd, kept.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode)
-        && (uint64_t(st.st_dev) != dev || uint64_t(st.st_ino) != ino))
+    if (::fstatat(dirFd, kept.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode) && !isFile(st, dev, ino))
         return false;
-    struct statx written {};
-    return !(writtenBeforeNs > 0 && ::statx(dirFd, name, AT_SYMLINK_NOFOLLOW, STATX_MTIME, &written) == 0
-             && (written.stx_mask & STATX_MTIME) && nanoseconds(written.stx_mtime) < writtenBeforeNs);
+    return !writtenBefore(dirFd, name, AT_SYMLINK_NOFOLLOW, writtenBeforeNs);
 }
 
 // A lock file in the folder of `realPath`, besides `own` (this opening's),
@@ -332,9 +359,7 @@ int lockFileNaming(const QString &realPath, const QString &own, int fd, uint64_t
         if (::statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &born) == 0 && (born.stx_mask & STATX_BTIME))
             writtenBeforeNs = std::max<int64_t>(nanoseconds(born.stx_btime) - kTimeGrainNs, 0);
     }
-    char host[HOST_NAME_MAX + 1] = {};
-    if (::gethostname(host, sizeof host - 1) != 0)
-        host[0] = 0;
+    const QByteArray host = hostName();
     const QByteArray ownName = QFile::encodeName(QFileInfo(own).fileName());
     constexpr char kSuffix[] = "-lock";
     constexpr size_t kSuffixLength = sizeof kSuffix - 1;
@@ -371,7 +396,7 @@ int lockFileNaming(const QString &realPath, const QString &own, int fd, uint64_t
         struct stat st {};
         const bool plain = lockFd >= 0 && ::fstat(lockFd, &st) == 0 && S_ISREG(st.st_mode);
         bool unread = lockFd < 0;
-        const bool names = plain && namesFile(lockFd, dev, ino, writtenBeforeNs, QByteArray(host), unread);
+        const bool names = plain && namesFile(lockFd, dev, ino, writtenBeforeNs, host, unread);
         if (lockFd >= 0)
             ::close(lockFd);
         if (names && workLockOfOneGone(entry->d_name, length - kSuffixLength)) {
@@ -380,8 +405,8 @@ int lockFileNaming(const QString &realPath, const QString &own, int fd, uint64_t
             // hand-over of the name's lock file): its writer is gone, as the
             // identity in its name proves, so it keeps nothing out, and goes.
             struct stat now {};
-            if (::fstatat(::dirfd(dir), entry->d_name, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == st.st_dev
-                && now.st_ino == st.st_ino)
+            if (::fstatat(::dirfd(dir), entry->d_name, &now, AT_SYMLINK_NOFOLLOW) == 0
+                && isFile(now, uint64_t(st.st_dev), uint64_t(st.st_ino)))
                 ::unlinkat(::dirfd(dir), entry->d_name, 0);
             continue;
         }
@@ -471,7 +496,7 @@ QString otherNameBeside(const QString &realPath, uint64_t dev, uint64_t ino)
         struct stat st {};
         const QString path = folder.absoluteFilePath(name);
         if (name != self.fileName() && ::lstat(QFile::encodeName(path).constData(), &st) == 0
-            && uint64_t(st.st_dev) == dev && uint64_t(st.st_ino) == ino)
+            && isFile(st, dev, ino))
             return path;
     }
     return QString();
@@ -503,10 +528,10 @@ bool namesThisProcess(const QByteArray &path, pid_t self, int folderFd)
     const int fd = ::openat(folderFd, path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0)
         return false;
-    char text[4096];
-    const ssize_t n = ::read(fd, text, sizeof text);
+    bool unread = false;
+    const QByteArray text = readLockText(fd, unread);
     ::close(fd);
-    return n > 0 && QByteArray(text, n).contains("\npid " + QByteArray::number(qint64(self)) + '\n');
+    return text.contains("\npid " + QByteArray::number(qint64(self)) + '\n');
 }
 
 // Removes `f` where it lies now (by the name it was made under where its
@@ -517,8 +542,8 @@ void removeOwn(const OwnLockFile &f, pid_t self) noexcept
     const int at = f.folderFd >= 0 ? f.folderFd : AT_FDCWD;
     const QByteArray &name = f.folderFd >= 0 ? f.name : f.path;
     struct stat st {};
-    if (f.pid == self && ::fstatat(at, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && uint64_t(st.st_dev) == f.dev
-        && uint64_t(st.st_ino) == f.ino && namesThisProcess(name, self, at))
+    if (f.pid == self && ::fstatat(at, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && isFile(st, f.dev, f.ino)
+        && namesThisProcess(name, self, at))
         ::unlinkat(at, name.constData(), 0);
 }
 
@@ -619,8 +644,7 @@ bool WriterLock::inheritLockFile(WriterLock &previous)
         struct stat st {};
         const bool gone = fd < 0 && errno == ENOENT;
         if (!gone
-            && (fd < 0 || !plain || ::fstat(fd, &st) != 0 || uint64_t(st.st_dev) != previous.m_lockDev
-                || uint64_t(st.st_ino) != previous.m_lockIno)) {
+            && (fd < 0 || !plain || ::fstat(fd, &st) != 0 || !isFile(st, previous.m_lockDev, previous.m_lockIno))) {
             if (fd >= 0)
                 ::close(fd);
             return false;
@@ -652,8 +676,7 @@ std::shared_ptr<WriterLock> WriterLock::leftName(const QString &realPath)
         auto lock = weak.lock();
         if (!lock || (lock->m_name != realPath && lock->m_lockFile != file))
             continue;
-        if (named && there.st_nlink > 0 && uint64_t(there.st_dev) == lock->m_dev
-            && uint64_t(there.st_ino) == lock->m_ino)
+        if (named && there.st_nlink > 0 && isFile(there, lock->m_dev, lock->m_ino))
             continue;
         return lock;
     }
@@ -675,7 +698,7 @@ int WriterLock::reopen() const
     if (fd < 0)
         return -1;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || uint64_t(st.st_dev) != m_dev || uint64_t(st.st_ino) != m_ino) {
+    if (::fstat(fd, &st) != 0 || !isFile(st, m_dev, m_ino)) {
         ::close(fd);
         errno = ENOENT;
         return -1;
@@ -706,7 +729,7 @@ std::optional<QString> WriterLock::heldUnderAnotherName(const QString &realPath)
         }
         // The file held by the name is still there (a lock kept from before
         // the window opened it anew may name it too).
-        if (there->st_nlink > 0 && uint64_t(there->st_dev) == lock->m_dev && uint64_t(there->st_ino) == lock->m_ino)
+        if (there->st_nlink > 0 && isFile(*there, lock->m_dev, lock->m_ino))
             return std::nullopt;
         if (!left)
             left = std::move(lock);
@@ -744,7 +767,7 @@ QString whereNow(int fd, const QString &formerPath, uint64_t dev, uint64_t ino)
     const QString current = currentNameOf(fd);
     struct stat st {};
     if (!current.isEmpty() && current != formerPath && ::stat(QFile::encodeName(current).constData(), &st) == 0
-        && uint64_t(st.st_dev) == dev && uint64_t(st.st_ino) == ino)
+        && isFile(st, dev, ino))
         return current;
     return otherNameBeside(formerPath, dev, ino);
 }
@@ -774,19 +797,9 @@ QString WriterLock::takerOf(const QString &lockFile)
         return QString();
     struct stat st {};
     QByteArray text;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        text.resize(4096);
-        qsizetype got = 0;
-        while (got < text.size()) {
-            const ssize_t n = ::read(fd, text.data() + got, size_t(text.size() - got));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            got += n;
-        }
-        text.truncate(got);
-    }
+    bool unread = false;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+        text = readLockText(fd, unread);
     ::close(fd);
     QString host, pid, taken;
     for (const QByteArray &line : text.split('\n')) {
@@ -851,7 +864,7 @@ std::shared_ptr<WriterLock> WriterLock::takeOpen(int fd, const QString &realPath
             if (held->m_name != realPath) {
                 struct stat named {};
                 if (held->m_name.isEmpty() || ::stat(QFile::encodeName(held->m_name).constData(), &named) != 0
-                    || uint64_t(named.st_dev) != dev || uint64_t(named.st_ino) != ino) {
+                    || !isFile(named, dev, ino)) {
                     held->m_name = realPath;
                     // Opened by the name it has now: the refusal of the name
                     // it left goes (one of what another program wrote stays).
@@ -861,14 +874,20 @@ std::shared_ptr<WriterLock> WriterLock::takeOpen(int fd, const QString &realPath
             }
             return held;
         }
+    // Another writer may hold the file: `how`, and what says so.
+    const auto keptOut = [&](Held how, const QString &by) {
+        elsewhere = true;
+        if (why)
+            *why = how;
+        if (lockFile)
+            *lockFile = by;
+    };
     const int e = ofdLock(fd, F_OFD_SETLK, F_WRLCK, kWriterByte);
     // Held elsewhere; or the setting call fails and the asking one still
     // sees another's lock.
     if (lockBusy(e) || (noLocks(e) && heldElsewhere(fd, F_WRLCK, kWriterByte) != F_UNLCK)) {
         ::close(fd);
-        elsewhere = true;
-        if (why)
-            *why = Held::ForChanges;
+        keptOut(Held::ForChanges, QString());
         return nullptr;
     }
     if (e != 0 && !noLocks(e)) {
@@ -884,13 +903,8 @@ std::shared_ptr<WriterLock> WriterLock::takeOpen(int fd, const QString &realPath
         if (second != 0) {
             const int reason = errno;
             ::close(fd);
-            if (second > 0) {
-                elsewhere = true;
-                if (why)
-                    *why = Held::SecondName;
-                if (lockFile)
-                    *lockFile = otherNameBeside(realPath, dev, ino);
-            }
+            if (second > 0)
+                keptOut(Held::SecondName, otherNameBeside(realPath, dev, ino));
             errno = second > 0 ? EMLINK : reason;
             return nullptr;
         }
@@ -906,13 +920,8 @@ std::shared_ptr<WriterLock> WriterLock::takeOpen(int fd, const QString &realPath
         if (e == 0)
             ofdLock(fd, F_OFD_SETLK, F_UNLCK, kWriterByte);
         ::close(fd);
-        if (made == EEXIST) {
-            elsewhere = true;
-            if (why)
-                *why = Held::ForChanges;
-            if (lockFile)
-                *lockFile = file;
-        }
+        if (made == EEXIST)
+            keptOut(Held::ForChanges, file);
         errno = made;
         return nullptr;
     }
@@ -927,13 +936,8 @@ std::shared_ptr<WriterLock> WriterLock::takeOpen(int fd, const QString &realPath
             const int reason = errno;
             removeOwnLockFile(file, lockDev, lockIno);
             ::close(fd);
-            if (named > 0) {
-                elsewhere = true;
-                if (why)
-                    *why = named == 2 ? Held::LockFileUnreadable : Held::ForChanges;
-                if (lockFile)
-                    *lockFile = other;
-            }
+            if (named > 0)
+                keptOut(named == 2 ? Held::LockFileUnreadable : Held::ForChanges, other);
             errno = named > 0 ? EEXIST : reason;
             return nullptr;
         }
@@ -1053,11 +1057,7 @@ bool lockJournal(int fd)
 
 JournalHold journalHold(int fd)
 {
-    struct flock fl {};
-    fl.l_type = F_RDLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = kJournalByte;
-    fl.l_len = 1;
+    struct flock fl = oneByte(F_RDLCK, kJournalByte);
     int r;
     while ((r = lockCall(fd, F_OFD_GETLK, &fl)) != 0 && errno == EINTR) {
     }

@@ -140,7 +140,6 @@ void recZipAppend(classData &data, const ZipTransfer &zip);
 int32_t GetCdContainingFileId(int32_t fileId);
 int32_t GetCdContainingDirId(int32_t dirId);
 int32_t GetItemsCount(const std::vector<int32_t> &cdIds, bool includeCds, bool addDirs, bool addFiles);
-template <typename T> int32_t GetArrayCount(const std::vector<T> &a) { return int32_t(a.size()); }
 
 // Category functions; each opens its own root object on CatalogPath.
 QString GetCatName(int32_t id);

@@ -249,19 +249,6 @@ int32_t storeTextChecked(CatalogFile *file, const QString &text, TextRef &field,
     }
 }
 
-void AddString(CatalogFile *file, const QString &text, TextRef &field, int32_t &counter)
-{
-    StoreText(file, text, field, counter);
-}
-
-void AddString(CatalogFile *file, const QString &text, int32_t &position, int32_t &length, int32_t &counter)
-{
-    TextRef t{position, length};
-    StoreText(file, text, t, counter);
-    position = t.pos;
-    length = t.len;
-}
-
 QString ReadString(CatalogFile *file, const TextRef &field)
 {
     if (field.len <= 0)

@@ -11,11 +11,8 @@
 namespace basClasses {
 
 // Sets the field to the text, appending its bytes; adjusts `counter` by the
-// change of length. The record itself is not written.
-void AddString(zz::store::CatalogFile *file, const QString &text, int32_t &position, int32_t &length,
-               int32_t &counter);
-void AddString(zz::store::CatalogFile *file, const QString &text, zz::store::TextRef &field, int32_t &counter);
-// The same, returning the change of length (new bytes minus old).
+// change of length and returns it (new bytes minus old). The record itself
+// is not written.
 int32_t storeTextChecked(zz::store::CatalogFile *file, const QString &text, zz::store::TextRef &field,
                          int32_t &counter);
 inline int32_t StoreText(zz::store::CatalogFile *file, const QString &text, zz::store::TextRef &field,

@@ -177,18 +177,6 @@ void classCat::SetDefaultCatRec(int32_t firstId, int32_t lastId)
     m_last = lastId;
 }
 
-void classCat::SetNextRecord(int32_t id)
-{
-    m_rec.NextId = id;
-    recordWrite();
-}
-
-void classCat::SetPrevRecord(int32_t id)
-{
-    m_rec.PrevId = id;
-    recordWrite();
-}
-
 int32_t classCat::GetSpaceUsed() const
 {
     return storedTotal(int64_t(CategoryRecord::Size) + m_rec.Name.len + m_rec.Notes.len + m_rec.Extra.len

@@ -46,10 +46,7 @@ public:
     // may still be the old numbers, so no loop check can be made.
     void SetCatParentIdUnchecked(int32_t id, bool write);
     void SetDefaultCatRec(int32_t firstId, int32_t lastId);
-    int32_t GetNextRecord() const { return m_rec.NextId; }
     int32_t GetPrevRecord() const { return m_rec.PrevId; }
-    void SetNextRecord(int32_t id);
-    void SetPrevRecord(int32_t id);
     // Forgets the record held and any append sequence (a rolled-back change).
     void reset();
     void OpenFiles(zz::store::CatalogFile *file) { m_file = file; }

@@ -186,18 +186,6 @@ void classCd::SetDefaultCdRec(int32_t firstId, int32_t lastId)
     m_last = lastId;
 }
 
-void classCd::SetCdNextRecord(int32_t id)
-{
-    m_rec.NextId = id;
-    recordWrite();
-}
-
-void classCd::SetCdPrevRecord(int32_t id)
-{
-    m_rec.PrevId = id;
-    recordWrite();
-}
-
 void classCd::UpdateBytesUsed(int64_t change)
 {
     ZZ_TRAP("classCd.UpdateBytesUsed", {

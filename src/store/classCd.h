@@ -84,8 +84,6 @@ public:
     void SetDefaultCdRec(int32_t firstId, int32_t lastId);
     int32_t CdGetNextRecord() const { return m_rec.NextId; }
     int32_t CdGetPrevRecord() const { return m_rec.PrevId; }
-    void SetCdNextRecord(int32_t id);
-    void SetCdPrevRecord(int32_t id);
     int32_t GetBytesUsed() const { return m_rec.BytesUsed; }
     void UpdateBytesUsed(int64_t change);
     void OpenFiles(zz::store::CatalogFile *file);

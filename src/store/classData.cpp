@@ -380,28 +380,23 @@ classCd &classData::GetCdAppend()
     })
 }
 
-void classData::GetCdCommit(int32_t id)
+namespace {
+// Links the record `id`, appended on its own, behind the last of its chain
+// (the header's `first`, `last` and `count` of it, read afresh).
+template <typename Cursor> void linkAtEnd(Cursor &c, int32_t id, int32_t &first, int32_t &last, int32_t &count)
 {
-    ZZ_TRAP("classData.GetCdCommit", {
-        // A walk since the append moved the cursor off the new medium.
-        m_cd->MoveAbsolute(id);
-        m_cd->GetDirAppendFinish();
-        refresh(); // another root object may have committed since
-        m_cd->MoveAbsolute(id);
-        m_cd->SetCdPrevRecord(m_header.LastCdId);
-        if (m_header.LastCdId >= 1) {
-            m_cd->MoveAbsolute(m_header.LastCdId);
-            m_cd->SetCdNextRecord(id);
-        }
-        if (m_header.FirstCdId == 0)
-            m_header.FirstCdId = id;
-        m_header.LastCdId = id;
-        m_header.CdCount += 1;
-        recordWrite();
-    })
+    c.MoveAbsolute(id);
+    c.SetPrevRecord(last);
+    if (last >= 1) {
+        c.MoveAbsolute(last);
+        c.SetNextRecord(id);
+    }
+    if (first == 0)
+        first = id;
+    last = id;
+    count += 1;
 }
 
-namespace {
 // Whether the record at id is linked where its own links say: its
 // predecessor (or the chain head) points at it and so does its successor
 // (or the chain tail). Unlinking anything else would corrupt the chain.
@@ -429,7 +424,48 @@ bool isLinked(CatalogFile &f, int32_t id, const R &rec, int32_t first, int32_t l
     }
     return true;
 }
+
+// Takes the record `id` out of its chain by pointing its neighbours (or the
+// header's `first`, `last`) at each other, and counts it off; false, with
+// nothing changed, when it is not linked where its links say.
+template <typename R, typename Cursor>
+bool unlinkFromChain(CatalogFile &f, Cursor &c, int32_t id, int32_t &first, int32_t &last, int32_t &count)
+{
+    R rec;
+    readRecord(f, id, rec);
+    if (!isLinked(f, id, rec, first, last))
+        return false;
+    c.MoveAbsolute(id);
+    const int32_t p = rec.PrevId;
+    const int32_t n = id == last ? 0 : rec.NextId;
+    if (p >= 1) {
+        c.MoveAbsolute(p);
+        c.SetNextRecord(n);
+    } else {
+        first = n;
+    }
+    if (n >= 1) {
+        c.MoveAbsolute(n);
+        c.SetPrevRecord(p);
+    } else {
+        last = p;
+    }
+    count -= 1;
+    return true;
+}
 } // namespace
+
+void classData::GetCdCommit(int32_t id)
+{
+    ZZ_TRAP("classData.GetCdCommit", {
+        // A walk since the append moved the cursor off the new medium.
+        m_cd->MoveAbsolute(id);
+        m_cd->GetDirAppendFinish();
+        refresh(); // another root object may have committed since
+        linkAtEnd(*m_cd, id, m_header.FirstCdId, m_header.LastCdId, m_header.CdCount);
+        recordWrite();
+    })
+}
 
 void classData::GetCdDelete(int32_t id)
 {
@@ -437,27 +473,9 @@ void classData::GetCdDelete(int32_t id)
         if (id < 1)
             return;
         refresh();
-        CdRecord rec;
-        readRecord(need(m_file.get()), id, rec);
-        if (!isLinked(*m_file, id, rec, m_header.FirstCdId, m_header.LastCdId))
-            return;
-        m_cd->MoveAbsolute(id);
-        const int32_t p = rec.PrevId;
-        const int32_t n = id == m_header.LastCdId ? 0 : rec.NextId;
-        if (p >= 1) {
-            m_cd->MoveAbsolute(p);
-            m_cd->SetCdNextRecord(n);
-        } else {
-            m_header.FirstCdId = n;
-        }
-        if (n >= 1) {
-            m_cd->MoveAbsolute(n);
-            m_cd->SetCdPrevRecord(p);
-        } else {
-            m_header.LastCdId = p;
-        }
-        m_header.CdCount -= 1;
-        recordWrite();
+        if (unlinkFromChain<CdRecord>(need(m_file.get()), *m_cd, id, m_header.FirstCdId, m_header.LastCdId,
+                                      m_header.CdCount))
+            recordWrite();
     })
 }
 
@@ -541,16 +559,7 @@ void classData::GetCatCommit(int32_t id)
 {
     ZZ_TRAP("classData.GetCatCommit", {
         refresh();
-        m_cat->MoveAbsolute(id);
-        m_cat->SetPrevRecord(m_header.LastCatId);
-        if (m_header.LastCatId >= 1) {
-            m_cat->MoveAbsolute(m_header.LastCatId);
-            m_cat->SetNextRecord(id);
-        }
-        if (m_header.FirstCatId == 0)
-            m_header.FirstCatId = id;
-        m_header.LastCatId = id;
-        m_header.CatCount += 1;
+        linkAtEnd(*m_cat, id, m_header.FirstCatId, m_header.LastCatId, m_header.CatCount);
         recordWrite();
     })
 }
@@ -561,27 +570,9 @@ void classData::GetCatDelete(int32_t id)
         if (id < 1)
             return;
         refresh();
-        CategoryRecord rec;
-        readRecord(need(m_file.get()), id, rec);
-        if (!isLinked(*m_file, id, rec, m_header.FirstCatId, m_header.LastCatId))
-            return;
-        m_cat->MoveAbsolute(id);
-        const int32_t p = rec.PrevId;
-        const int32_t n = id == m_header.LastCatId ? 0 : rec.NextId;
-        if (p >= 1) {
-            m_cat->MoveAbsolute(p);
-            m_cat->SetNextRecord(n);
-        } else {
-            m_header.FirstCatId = n;
-        }
-        if (n >= 1) {
-            m_cat->MoveAbsolute(n);
-            m_cat->SetPrevRecord(p);
-        } else {
-            m_header.LastCatId = p;
-        }
-        m_header.CatCount -= 1;
-        recordWrite();
+        if (unlinkFromChain<CategoryRecord>(need(m_file.get()), *m_cat, id, m_header.FirstCatId, m_header.LastCatId,
+                                            m_header.CatCount))
+            recordWrite();
     })
 }
 
@@ -650,16 +641,16 @@ void classData::setHeaderText(TextRef CatalogHeader::*field, const QString &text
 
 void classData::continueLineOf(classData &from)
 {
+    // Named by the source's header as read for the copy: its stamp and its
+    // first bytes (none of a file shorter than a header).
+    QByteArray head;
     ZZ_TRAP("classData.continueLineOf", {
-        // Named by the source's header as read for the copy: its stamp and
-        // its first bytes.
-        char source[zz::store::journal::kHeaderSize] = {};
-        if (from.file()->length() >= int64_t(sizeof source))
-            from.file()->read(1, source, int32_t(sizeof source));
-        refresh();
-        zz::store::journal::makeCopyStamp(reinterpret_cast<char *>(m_header.Spare), source);
-        recordWrite();
+        if (from.file()->length() >= zz::store::journal::kHeaderSize) {
+            head.resize(zz::store::journal::kHeaderSize);
+            from.file()->read(1, head.data(), zz::store::journal::kHeaderSize);
+        }
     })
+    continueLineOf(head);
 }
 
 void classData::continueLineOf(const QByteArray &sourceHead)

@@ -44,11 +44,7 @@ public:
     int32_t GetDirCountOfFiles() const { return m_rec.CountOfFiles; }
     int32_t GetDirCountOfDirs() const { return m_rec.CountOfDirs; }
     int32_t GetDirCountOfFilesDirect() const { return m_rec.CountOfFilesDirect; }
-    int32_t GetDirNextId() const { return m_rec.NextId; }
-    int32_t GetDirPrevId() const { return m_rec.PrevId; }
 
-    void setDirCountOfFiles(int32_t v) { m_rec.CountOfFiles = v; }
-    void setDirCountOfDirs(int32_t v) { m_rec.CountOfDirs = v; }
     void setDirSize(double v) { m_rec.Size_ = v; }
     void setDirAttr(int32_t v) { m_rec.Attr = v; }
     void setDirDate(double v) { m_rec.Date = v; }
@@ -58,7 +54,6 @@ public:
     void SetDirPath(const QString &text);
 
     void SetAppendStart(int32_t cdId);
-    void xxSetAppendFinish(int32_t unused = 0) { m_appending = false; }
     int32_t getDirRecFirst() const { return m_head; }
     int32_t getDirRecLast() const { return m_last; }
     int32_t GetSpaceUsed() const { return m_space; }

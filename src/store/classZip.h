@@ -18,10 +18,7 @@ public:
     void uRecordUpdate() { recordWrite(); }
     void recordWrite() { writeHeld(); }
     void recordGet(int32_t id) { readAt(id); }
-    bool DeleteZip(int32_t prev, int32_t next) { return unlink(prev, next); }
     void ReCalculateLinks() { relinkAll(true); }
-    int32_t GetZipNextId() const { return m_rec.NextId; }
-    int32_t GetZipPrevId() const { return m_rec.PrevId; }
     bool Search();
 
     void MoveFirst() { first(); }

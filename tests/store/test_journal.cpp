@@ -651,8 +651,8 @@ TEST_F(Journal, ALinkPastTheLastMediumLeftByAnOlderBuildNeverComesBack)
         CdTransfer t;
         t.Name = QStringLiteral("Half");
         const int32_t half = basClasses::recCdAppend(d, t);
-        d.GetCdGoto(half).SetCdPrevRecord(last);
-        d.GetCdGoto(last).SetCdNextRecord(half);
+        d.GetCdGoto(half).SetPrevRecord(last);
+        d.GetCdGoto(last).SetNextRecord(half);
         CatalogFile::flushAll();
     }
     EXPECT_EQ(media(), (QStringList{"One", "Two", "Three"}));
