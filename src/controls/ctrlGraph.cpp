@@ -1,7 +1,9 @@
 #include "controls/ctrlGraph.h"
 
+#include "controls/DrawSupport.h"
 #include "platform/gui/OleColors.h"
 
+#include <QtCore/QEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 
@@ -140,12 +142,37 @@ void ctrlGraph::draw()
         drawWedge(p, g.cx - g.explode, g.cy + g.explode, g.radius, g.second, kBlue, kRed);
         drawWedge(p, g.cx + g.explode, g.cy - g.explode, g.radius, g.first, kRed, kBlue);
     }
-    p.setPen(kRed);
+    const QRect freeAt(g.freeX, g.freeY, fm.horizontalAdvance(m_captionFree), fm.height());
+    const QRect usedAt(g.usedX, g.usedY, fm.horizontalAdvance(m_captionUsed), fm.height());
+    p.setPen(captionColour(kRed, freeAt.translated(area.topLeft())));
     p.drawText(QPoint(g.freeX, g.freeY + fm.ascent()), m_captionFree);
-    p.setPen(kBlue);
+    p.setPen(captionColour(kBlue, usedAt.translated(area.topLeft())));
     p.drawText(QPoint(g.usedX, g.usedY + fm.ascent()), m_captionUsed);
     p.end();
     update();
+}
+
+QColor ctrlGraph::captionColour(const QColor &wedge, const QRect &at) const
+{
+    // What lies under the caption: the picture there, else the back colour
+    // (the parent's where the control is see-through).
+    QColor ground = zz::meanColour(m_windowPicture, at);
+    if (!ground.isValid())
+        ground = m_backStyle != 0 ? zz::oleToColor(m_backColor) : palette().color(backgroundRole());
+    // A caption keeps its wedge's colour wherever it reads as a label (the
+    // 3:1 of large text and graphics): red stays red on a dark desktop, while
+    // blue on dark grey takes the palette's text colour.
+    if (zz::contrastRatio(wedge, ground) >= 3.0)
+        return wedge;
+    return zz::readableOn(wedge, ground, palette());
+}
+
+void ctrlGraph::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // A desktop turned dark or light gives the captions new grounds.
+    if (event->type() == QEvent::PaletteChange)
+        draw();
 }
 
 void ctrlGraph::paintEvent(QPaintEvent *)

@@ -1,8 +1,10 @@
 #pragma once
 // A pie chart of two sizes: the first part (`FreeSpace`) in red pulled out
 // toward the upper right, the second (`TotalSize`) in blue toward the lower
-// left, each labelled in its colour. The chart is kept as an image and only
-// computed again on a resize or a change of its values.
+// left, each labelled in its colour where that colour reads on the ground
+// under it (else in the palette's text colour). The chart is kept as an
+// image and only computed again on a resize, a change of its values or of
+// the palette.
 
 #include "controls/GraphModel.h"
 #include "controls/Picture.h"
@@ -47,11 +49,14 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
     void draw();
     QRect inner() const;
+    // The colour of a caption at `at` (widget coordinates).
+    QColor captionColour(const QColor &wedge, const QRect &at) const;
 
     zz::Picture m_backPicture;
     QPixmap m_windowPicture;

@@ -1,9 +1,11 @@
 #include "search/frmSearch.h"
 
+#include "controls/DrawSupport.h"
 #include "controls/uTabStrip.h"
 #include "platform/MsgBox.h"
 #include "platform/NodeKeys.h"
 #include "platform/OleTypes.h"
+#include "platform/gui/OleColors.h"
 #include "platform/basError.h"
 #include "search/SearchReport.h"
 #include "search/SearchResultsModel.h"
@@ -26,6 +28,7 @@
 #include <QtGui/QGuiApplication>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QShortcutEvent>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QHeaderView>
@@ -335,6 +338,7 @@ void frmSearch::Form_Load()
         RestoreSettings();
         btnStop->move(btnOK->pos());
         ControlStatus(true);
+        KeepPageTextReadable();
     });
     resize(760, 480);
 }
@@ -533,7 +537,22 @@ void frmSearch::RefillBackgrounds()
     basError::trap("frmSearch.RefillBackgrounds", zz::LogAndPassOn, QString(), [&] {
         if (zz::ProgramSettings.BackgroundList)
             basImageSupport::TileBackground(this);
+        KeepPageTextReadable();
     });
+}
+
+void frmSearch::KeepPageTextReadable()
+{
+    // The pages stand on the tab strip's face, not on the window's picture,
+    // whose text colour they would take: black on a dark desktop's face.
+    const QColor ground = zz::oleToColor(uint32_t(uTabStrip1->BackColor()));
+    const QPalette desktop = QApplication::palette(this);
+    const QColor text = zz::readableOn(desktop.color(QPalette::WindowText), ground, desktop);
+    for (QWidget *page : picPanel) {
+        QPalette pal = page->palette();
+        pal.setColor(QPalette::WindowText, text);
+        page->setPalette(pal);
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -119,6 +119,8 @@ private:
     class Sink;
     friend class Sink;
     void Form_Load();
+    // The pages' captions take a colour that reads on the tab strip's face.
+    void KeepPageTextReadable();
     void Form_Activate();
     void Form_Resize();
     void layoutPages();

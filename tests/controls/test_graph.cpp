@@ -1,6 +1,8 @@
 // Pie angles, whole-circle cases, sizes and the kept image.
 #include "controls/GraphModel.h"
 #include "controls/ctrlGraph.h"
+#include "controls/DrawSupport.h"
+#include "platform/gui/OleColors.h"
 
 #include <gtest/gtest.h>
 
@@ -113,4 +115,91 @@ TEST(ctrlGraphWidget, DrawsWedgesAndCaptionsAtOnce)
     EXPECT_NE(graph.grab().toImage().pixelColor(2, 100), QColor(Qt::yellow));
     graph.setTotalSize(70);
     EXPECT_EQ(graph.grab().toImage().pixelColor(2, 100), QColor(Qt::yellow));
+}
+
+namespace
+{
+
+// The caption's pixel that stands out most from the ground, among those the
+// caption itself changes (the wedges left out).
+QColor captionInk(ctrlGraph &graph, bool used, const QColor &ground)
+{
+    const QString caption = used ? graph.CaptionUsed() : graph.CaptionFree();
+    const auto setCaption = [&](const QString &text) {
+        if (used)
+            graph.setCaptionUsed(text);
+        else
+            graph.setCaptionFree(text);
+    };
+    const QImage with = graph.grab().toImage();
+    setCaption(QString());
+    const QImage without = graph.grab().toImage();
+    setCaption(caption);
+    QColor ink;
+    double best = 0;
+    for (int y = 0; y < with.height(); ++y)
+        for (int x = 0; x < with.width(); ++x)
+            if (with.pixel(x, y) != without.pixel(x, y)) {
+                const double c = contrastRatio(with.pixelColor(x, y), ground);
+                if (c > best) {
+                    best = c;
+                    ink = with.pixelColor(x, y);
+                }
+            }
+    return ink;
+}
+
+} // namespace
+
+// The captions read on their ground whatever the desktop's palette: each
+// keeps its wedge's colour where that colour reads, and the blue gives way
+// on a dark ground, plain or a picture.
+TEST(ctrlGraphWidget, CaptionsReadOnLightAndDarkGrounds)
+{
+    const QColor darkGround(53, 53, 53), lightGround(240, 240, 240);
+    QPalette dark;
+    for (QPalette::ColorRole role : { QPalette::WindowText, QPalette::ButtonText, QPalette::Text })
+        dark.setColor(role, QColor(238, 238, 236));
+    dark.setColor(QPalette::Button, darkGround);
+    QPalette light;
+    for (QPalette::ColorRole role : { QPalette::WindowText, QPalette::ButtonText, QPalette::Text })
+        light.setColor(role, Qt::black);
+    light.setColor(QPalette::Button, lightGround);
+    const struct
+    {
+        const char *what;
+        QPalette palette;
+        QColor ground;
+        bool picture; // the ground is a back picture, not the back colour
+        bool redKept, blueKept;
+    } cases[] = {
+        { "dark desktop", dark, darkGround, false, true, false },
+        { "light desktop", light, lightGround, false, true, true },
+        { "light picture, dark desktop", dark, lightGround, true, true, true },
+        { "dark picture, light desktop", light, QColor(20, 20, 40), true, true, false },
+    };
+    const auto reddish = [](const QColor &c) { return c.red() > 2 * c.green() && c.red() > 2 * c.blue(); };
+    const auto bluish = [](const QColor &c) { return c.blue() > 2 * c.red() && c.blue() > 2 * c.green(); };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ctrlGraph graph;
+        graph.setPalette(c.palette);
+        graph.resize(300, 260);
+        if (c.picture) {
+            QPixmap back(300, 260);
+            back.fill(c.ground);
+            graph.setBackPicture(back);
+        } else {
+            graph.setBackColor(colorToOle(c.ground));
+        }
+        graph.setFreeSpace(25);
+        graph.setTotalSize(75);
+        const QColor red = captionInk(graph, false, c.ground);
+        const QColor blue = captionInk(graph, true, c.ground);
+        ASSERT_TRUE(red.isValid() && blue.isValid());
+        EXPECT_GE(contrastRatio(red, c.ground), 3.0) << "free space caption";
+        EXPECT_GE(contrastRatio(blue, c.ground), 3.0) << "used space caption";
+        EXPECT_EQ(reddish(red), c.redKept);
+        EXPECT_EQ(bluish(blue), c.blueKept);
+    }
 }

@@ -12,6 +12,8 @@
 #include "platform/ShownText.h"
 #include "shellbase/ProgramSettings.h"
 #include "services/basApiProgress.h"
+#include "services/ImageSupport.h"
+#include "controls/DrawSupport.h"
 #include "shellbase/basLaunch.h"
 
 #include <QtCore/QCoreApplication>
@@ -32,6 +34,8 @@
 #include <QtWidgets/QTreeView>
 
 #include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QStyle>
 
 #include <algorithm>
 #include <map>
@@ -413,6 +417,69 @@ TEST_F(SearchWindowTest, LabelsToggleTheirBoxes)
     EXPECT_TRUE(zip->isChecked());
     click();
     EXPECT_FALSE(zip->isChecked());
+}
+
+// The criteria's captions stand on the tab strip's face, not on the
+// window's background picture: they read there under a dark desktop as
+// under a light one, with the picture or without it.
+TEST_F(SearchWindowTest, CriteriaCaptionsReadOnTheTabStripWhateverThePalette)
+{
+    const QPalette saved = QApplication::palette();
+    auto &ps = zz::ProgramSettings;
+    const bool savedList = ps.BackgroundList;
+    auto palette = [](QColor ground, QColor text) {
+        QPalette p = QApplication::style()->standardPalette();
+        for (auto role : {QPalette::Base, QPalette::Window, QPalette::Button})
+            p.setColor(role, ground);
+        for (auto role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+            p.setColor(role, text);
+        return p;
+    };
+    QImage lightTile(8, 8, QImage::Format_RGB32);
+    lightTile.fill(QColor(235, 230, 215));
+    const struct {
+        const char *name;
+        QPalette desktop;
+        QImage tile;
+    } cases[] = {
+        {"dark desktop, light picture", palette(QColor(0x32, 0x32, 0x32), QColor(0xee, 0xee, 0xec)), lightTile},
+        {"dark desktop, no picture", palette(QColor(0x32, 0x32, 0x32), QColor(0xee, 0xee, 0xec)), QImage()},
+        {"light desktop, light picture", palette(QColor(0xef, 0xef, 0xef), Qt::black), lightTile},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QApplication::setPalette(c.desktop);
+        frmResources::picBackTile() = c.tile;
+        basImageSupport::NewBackTileDC();
+        ps.BackgroundList = true;
+        frmSearch w(&host);
+        w.show();
+        w.RefillBackgrounds();
+        const QImage shot = w.grab().toImage();
+        for (const char *name : {"Label1", "Label2", "lblZip"}) {
+            SCOPED_TRACE(name);
+            auto *label = w.findChild<QLabel *>(QLatin1String(name));
+            ASSERT_TRUE(label);
+            const QRect r(label->mapTo(&w, QPoint(0, 0)), label->size());
+            // The ground is the colour most of the caption's box shows; the
+            // ink the pixel that stands out most from it.
+            std::map<QRgb, int> counts;
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x)
+                    ++counts[shot.pixel(x, y)];
+            const QColor ground = QColor::fromRgb(
+                std::max_element(counts.begin(), counts.end(), [](auto &a, auto &b) { return a.second < b.second; })
+                    ->first);
+            double best = 1;
+            for (const auto &[rgb, n] : counts)
+                best = std::max(best, zz::contrastRatio(QColor::fromRgb(rgb), ground));
+            EXPECT_GE(best, 4.5);
+        }
+    }
+    QApplication::setPalette(saved);
+    ps.BackgroundList = savedList;
+    frmResources::picBackTile() = QImage();
+    basImageSupport::NewBackTileDC();
 }
 
 TEST_F(SearchWindowTest, ReportWritesTitleCriteriaAndTheRowsInListOrder)
