@@ -276,7 +276,12 @@ QString CreateNewDataFiles(
             // A copy started again learns its moves afresh.
             if (moves)
                 *moves = zz::store::RecordMoves();
-            const QString copied = copyCatalogue(target, changed, read, moves);
+            QString copied;
+            try {
+                copied = copyCatalogue(target, changed, read, moves);
+            } catch (...) {
+                rethrowForWorkFile(target);
+            }
             // Another window changed the catalogue during the copy: what was
             // copied goes, and the copy starts again from the state now.
             if (!changed)

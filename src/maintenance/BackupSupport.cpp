@@ -1248,6 +1248,19 @@ QString installWorkFile(
     return QString();
 }
 
+void rethrowForWorkFile(const QString &work)
+{
+    try {
+        throw;
+    } catch (const zz::ZError &e) {
+        if (zz::store::refusedReason(e) != zz::store::Refused::WrittenNotDurable || e.paths().value(0) != work)
+            throw;
+        zz::store::throwRefused(zz::store::Refused::FileCall, e.number(),
+            { work, e.paths().value(1), QStringLiteral("written"), zz::store::shownAs(work) },
+            QStringLiteral("rethrowForWorkFile"));
+    }
+}
+
 QString notConfirmedText(const QString &done, const QString &why)
 {
     return QStringLiteral("%1, but the disk did not confirm that it will last a power cut (%2): a power cut soon "

@@ -232,6 +232,11 @@ QString keepDamagedCopy(const QString &path);
 // soon may still undo that, which its operation says instead of done.
 [[nodiscard]] QString installWorkFile(WorkFile &work, const QString &target, const QString &kept,
     const zz::store::CatalogProbe *read = nullptr);
+// Within a catch of an error met while writing the work file `work`: a
+// commit of it that the disk did not confirm is a copy not made (nothing is
+// put in place), told so of the file the user knows, never as a change
+// written; any other error passes on as it is.
+[[noreturn]] void rethrowForWorkFile(const QString &work);
 // The words for an operation whose file is in place but not confirmed by
 // the disk: `done` says what was done ("The backup x was written"), `why`
 // the system's words.

@@ -243,7 +243,11 @@ bool upgradeInto(const QString &oldPath, const QString &current, const QString &
             zz::store::CatalogProbe read = current == oldPath ? zz::store::CatalogProbe()
                                                               : zz::store::probeCatalogue(current, true);
             try {
-                convert(oldPath, work.path(), losses, current == oldPath ? &read : nullptr);
+                try {
+                    convert(oldPath, work.path(), losses, current == oldPath ? &read : nullptr);
+                } catch (...) {
+                    rethrowForWorkFile(work.path());
+                }
             } catch (...) {
                 basError::HandleError(
                     QStringLiteral("basBackup.UpgradeDataFiles"), zz::LogAndPassOn, QString());

@@ -166,6 +166,14 @@ public:
         }
         return IFileOps::sync(path);
     }
+    bool syncDir(const QString &folder) override
+    {
+        if (failNow("syncDir")) {
+            errno = failErrno ? failErrno : EIO;
+            return false;
+        }
+        return IFileOps::syncDir(folder);
+    }
     bool keep(const QString &from, const QString &to) override
     {
         if (failNow("keep")) {

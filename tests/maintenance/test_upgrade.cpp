@@ -206,6 +206,26 @@ TEST_F(OlderFormat, UpgradeConvertsEveryItemAndKeepsTheOldFile)
     EXPECT_EQ(asked[2], QStringLiteral("Data Upgrade Successful"));
 }
 
+// The upgraded file is in place once its names are; where the disk does not
+// confirm them (the folder's sync fails), the user reads that, never
+// "Successful", and nothing is logged to send.
+TEST_F(OlderFormat, AnUpgradeInPlaceTheDiskDidNotConfirmIsNotToldSuccessful)
+{
+    FailingFileOps ops;
+    ops.failKind = QStringLiteral("syncDir");
+    msg.answer(zz::ResultOk);
+    ASSERT_TRUE(basBackup::UpgradeDataFiles(true));
+    EXPECT_EQ(bytes(file(QStringLiteral("Discs.v11"))), original);
+    EXPECT_EQ(dumpCatalogue(path).value(0).section(u'|', 0, 1), QStringLiteral("catalogue|Zozivo"));
+    const QStringList asked = prompts(msg);
+    ASSERT_FALSE(asked.isEmpty());
+    EXPECT_FALSE(asked.join(u'\n').contains(QStringLiteral("Successful"))) << asked.join(u'\n').toStdString();
+    EXPECT_TRUE(asked.last().startsWith(QStringLiteral("The catalog %1 was upgraded, but the disk did not confirm").arg(path)))
+        << asked.last().toStdString();
+    EXPECT_TRUE(asked.last().contains(QString::fromLocal8Bit(std::strerror(EIO)))) << asked.last().toStdString();
+    EXPECT_FALSE(QFile::exists(zz::errorLogPath()));
+}
+
 // An upgrade whose file another window holds for changes is refused as such,
 // never through the error path with a log to send, and the old file stays.
 TEST_F(OlderFormat, AFileAnotherWindowHoldsIsRefusedPlainly)

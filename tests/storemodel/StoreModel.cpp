@@ -2136,6 +2136,12 @@ Runner::Whole Runner::runWhole(Kind kind, const QByteArray &base, const faults::
         w.done = false;
         w.words = told.join(u'/');
     }
+    // Nothing put in place is never told written: a work file's commit that
+    // the disk did not confirm stops the operation, which says so.
+    if (!w.done && !w.unconfirmed && (told.join(u'/') + u'/' + w.words).contains(QLatin1String("was written, but")))
+        fail(QStringLiteral("%1 of a catalogue: told written, and not put in place: %2")
+                 .arg(QLatin1String(kind == Kind::Compact ? "a compaction" : kind == Kind::Backup ? "a backup" : "Save As"),
+                      (told.join(u'/') + u'/' + w.words).left(300)));
     // The disk's failure is never told as another program's: nothing else
     // touches these files.
     if (w.fired && strike->call == faults::Call::Read

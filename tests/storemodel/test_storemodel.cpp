@@ -205,9 +205,10 @@ TEST(StoreModel, KeptCasesMatchTheModel)
         {"a read answering nothing early told as another program's", 6, false,
          "T0 fault7@3004485477: cat-add(1837390856,3132510451,934422810)", false, true},
         // A backup whose work file's commit the disk did not confirm (its
-        // folder could not be opened: no room) is refused, nothing put in
-        // place: its words are the store's, not a backup in place.
-        {"a backup refused at its work file's commit is not one in place", 6, false,
+        // folder could not be opened: no room) puts nothing in place: it
+        // was told as a change written to the work file, and the model once
+        // took those words for a backup in place.
+        {"a backup refused at its work file's commit is told not made", 6, false,
          "T0 fault11@651529763: backup(1830318168,4262804271,3143030909)", false, true},
     };
     for (const Case &c : cases) {
