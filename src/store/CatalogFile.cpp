@@ -2041,17 +2041,17 @@ void CatalogFile::checkUnderfoot(bool whole)
     Found found = Found::AsLeft;
     if (asLeft(whole, &found))
         return;
-    // The header read back otherwise than written, at the length left, is
-    // one the disk gave back of a write it answered and lost (zeros, or the
-    // one the change found): the disk's own error, and the undo puts back
-    // what the change found.
-    char head[journal::kHeaderSize] = {};
-    if (found == Found::Bytes
-        && QByteArray(head, qsizetype(std::min<int64_t>(
-                                readHeader(m_fd, head, m_path, QStringLiteral("CatalogFile.write")), journal::kHeaderSize)))
-               != m_left.head) {
-        m_diskFailed = true;
-        throwFileError(EIO, QStringLiteral("CatalogFile.write"), m_path);
+    // A header the check takes for bytes and not for another program's
+    // (zeros, or the one the change found) read back otherwise than written:
+    // the disk gave it back of a write it answered and lost. The disk's own
+    // error, and the undo puts back what the change found.
+    if (found == Found::Bytes) {
+        char head[journal::kHeaderSize] = {};
+        const int64_t length = readHeader(m_fd, head, m_path, QStringLiteral("CatalogFile.write"));
+        if (QByteArray(head, qsizetype(std::min<int64_t>(length, journal::kHeaderSize))) != m_left.head) {
+            m_diskFailed = true;
+            throwFileError(EIO, QStringLiteral("CatalogFile.write"), m_path);
+        }
     }
     m_foreign = true;
     refuseFromNowOn(refusal(Refused::Overwritten, zz::err::PathFileAccess, {m_path},

@@ -3845,16 +3845,27 @@ TEST_F(Journal, AHeaderOfZerosBesideAJournalThatGivesTheFileBackWholeIsUndone)
     EXPECT_EQ(media(), was);
 }
 
-// The disk answers the header's write and loses it: zeros read back, or
-// the header as it was.
-struct LosesHeaderWrite
+namespace {
+// The disk answers the first `lose` writes to `file` (at offset 0 only,
+// where `headerOnly`) and loses them: zeros read back, or the bytes there
+// before.
+struct LosesWrites
 {
     static inline std::string file;
-    static inline bool zeros = false;
-    static inline int lost = 0;
+    static inline bool zeros = false, headerOnly = false;
+    static inline int lose = 0, lost = 0;
+    static void start(const QString &path, bool zeros, int lose, bool headerOnly = false)
+    {
+        LosesWrites::file = QFileInfo(path).canonicalFilePath().toStdString();
+        LosesWrites::zeros = zeros;
+        LosesWrites::lose = lose;
+        LosesWrites::headerOnly = headerOnly;
+        lost = 0;
+        CatalogFile::setWriteCall(&write);
+    }
     static ssize_t write(int fd, const iovec *iov, int count, off_t offset)
     {
-        if (lost > 0 || offset != 0 || Recorder::name(fd) != file)
+        if (lost >= lose || (headerOnly && offset != 0) || Recorder::name(fd) != file)
             return ::pwritev(fd, iov, count, offset);
         ++lost;
         size_t total = 0;
@@ -3868,6 +3879,7 @@ struct LosesHeaderWrite
         return ssize_t(total);
     }
 };
+} // namespace
 
 // The date of an opening (one sector, no journal) read back otherwise than
 // written: the header as it was is put back, the date refused in the disk's
@@ -3885,10 +3897,7 @@ TEST_F(Journal, ADateOfAnOpeningTheDiskLosesPutsTheHeaderBackAndKeepsTheWindowWr
         auto hold = holdAsTheWindowDoes(path);
         ASSERT_TRUE(hold);
         const QByteArray before = bytes();
-        LosesHeaderWrite::file = QFileInfo(path).canonicalFilePath().toStdString();
-        LosesHeaderWrite::zeros = c.zeros;
-        LosesHeaderWrite::lost = 0;
-        CatalogFile::setWriteCall(&LosesHeaderWrite::write);
+        LosesWrites::start(path, c.zeros, 1, true);
         try {
             classData::StampLastOpened(path);
             ADD_FAILURE() << "a date the disk lost was told written";
@@ -3896,7 +3905,7 @@ TEST_F(Journal, ADateOfAnOpeningTheDiskLosesPutsTheHeaderBackAndKeepsTheWindowWr
             EXPECT_EQ(zz::store::refusedReason(e), zz::store::Refused::FileCall) << e.description().toStdString();
         }
         CatalogFile::setWriteCall(nullptr);
-        EXPECT_EQ(LosesHeaderWrite::lost, 1);
+        EXPECT_EQ(LosesWrites::lost, 1);
         EXPECT_EQ(bytes(), before);
         EXPECT_FALSE(QFile::exists(journalPath()));
         {
@@ -3904,6 +3913,76 @@ TEST_F(Journal, ADateOfAnOpeningTheDiskLosesPutsTheHeaderBackAndKeepsTheWindowWr
             addMedium(d, QString::fromLatin1(c.what));
         }
         EXPECT_EQ(media().last(), QString::fromLatin1(c.what));
+        if (HasFailure())
+            return;
+    }
+}
+
+// The disk answers every write of an opening's undo and loses it (zeros,
+// or the bytes there before): written once more, lost again, the opening
+// is refused in the disk's own words and the journal stays beside the file,
+// neither kept aside nor removed; the next opening, on a disk that keeps its
+// writes, gives the change back whole. A write lost once is written again
+// and read back: the opening gives it back at once.
+TEST_F(Journal, AnOpeningsUndoTheDiskLosesIsWrittenAgainOrLeavesTheJournalForTheNext)
+{
+    const struct
+    {
+        const char *what;
+        bool zeros;
+        int lose;
+    } cases[] = {
+        {"every write lost as zeros", true, 1000},
+        {"every write lost, the bytes before read back", false, 1000},
+        {"the first write lost as zeros", true, 1},
+        {"the first write lost, the bytes before read back", false, 1},
+    };
+    // Past the header's block, bytes no write of the change touches: what
+    // tells the next opening zeros the disk gave back from zeros put under
+    // the name.
+    addLongMedia(40);
+    const QStringList was = media();
+    const QByteArray before = cutOffChange(6);
+    ASSERT_GT(before.size(), 2 * zz::store::journal::kBlockSize);
+    // The change's header and blocks in place, for the undo to write over.
+    const QByteArray cut = bytes(), journal = fileBytes(journalPath());
+    ASSERT_NE(cut.left(zz::store::journal::kHeaderSize), before.left(zz::store::journal::kHeaderSize));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(cut);
+        putFile(journalPath(), journal);
+        bool refused = false;
+        {
+            Told told;
+            LosesWrites::start(path, c.zeros, c.lose);
+            try {
+                classData d{classData::NoOpen{}};
+                d.OpenFiles(path);
+            } catch (const zz::ZError &e) {
+                refused = true;
+                EXPECT_EQ(zz::store::refusedReason(e), zz::store::Refused::UndoFailed) << e.description().toStdString();
+                EXPECT_TRUE(e.description().contains(QString::fromLocal8Bit(std::strerror(EIO))))
+                    << e.description().toStdString();
+            }
+            CatalogFile::setWriteCall(nullptr);
+            EXPECT_GT(LosesWrites::lost, 0);
+            EXPECT_EQ(refused, c.lose > 1);
+            EXPECT_EQ(QFile::exists(journalPath()), refused);
+            EXPECT_FALSE(QFile::exists(journalPath() + QStringLiteral(".kept")));
+            EXPECT_EQ(told.notices.size(), refused ? 0u : 1u);
+        }
+        if (refused) {
+            Told told;
+            {
+                classData d{classData::NoOpen{}};
+                EXPECT_TRUE(d.OpenFiles(path));
+            }
+            ASSERT_EQ(told.notices.size(), 1u);
+            EXPECT_EQ(told.notices[0].kind, zz::store::StoreNotice::Kind::JournalUndone);
+            EXPECT_FALSE(QFile::exists(journalPath()));
+        }
+        EXPECT_EQ(bytes(), before);
+        EXPECT_EQ(media(), was);
         if (HasFailure())
             return;
     }
