@@ -4981,3 +4981,78 @@ TEST_F(Journal, TheRenamedFileOpenedWhileTheOldNameSetsItsJournalAsideNeverKeeps
     EXPECT_EQ(namesBeside(path), both);
 }
 #endif
+
+// A change cut off, the disk then losing the header's block (zeros), and
+// the catalogue renamed in its folder: no stamp line and no marker lead
+// from it to its journal beside the old name. A file that reads as no
+// catalogue names a journal in its folder that may be its own (proven so
+// by its lasting number, or, with nothing to tell by, a header of zeros
+// beside one not shown another's), in the store's refusal too; never one
+// proven another's, and never for a file that holds bytes.
+TEST_F(Journal, AFileThatReadsAsNoCatalogueNamesAJournalInItsFolderThatMayBeItsOwn)
+{
+    // The journal made in a later step of the file system's clock than the
+    // catalogue, as a change made after it is: one made in the same step
+    // is not proven made after it.
+    const auto born = [](const QString &file) {
+        struct statx sx {};
+        ::statx(AT_FDCWD, QFile::encodeName(file).constData(), 0, STATX_BTIME, &sx);
+        return std::pair{int64_t(sx.stx_btime.tv_sec), int64_t(sx.stx_btime.tv_nsec)};
+    };
+    const QString probe = path + QStringLiteral(".probe");
+    do {
+        QFile::remove(probe);
+        QFile f(probe);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    } while (born(path) != std::pair<int64_t, int64_t>{} && born(probe) <= born(path));
+    QFile::remove(probe);
+    cutOffChange();
+    const QString folder = QFileInfo(path).absolutePath();
+    const QString renamed = folder + QStringLiteral("/Renamed.cd");
+    ASSERT_TRUE(QFile::rename(path, renamed));
+    {
+        QFile f(renamed);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.write(QByteArray(zz::store::journal::kHeaderSize, '\0'));
+    }
+    // Made after the journal: another file by its number and birth.
+    const QString zeros = folder + QStringLiteral("/Zeros.cd");
+    const QString text = folder + QStringLiteral("/Notes.cd");
+    for (const auto &[file, content] : {std::pair{zeros, QByteArray(8192, '\0')},
+                                        std::pair{text, QByteArrayLiteral("shelf 3\n")}}) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    struct Case
+    {
+        const char *what;
+        QString file;
+        bool noLastingIds;
+        bool named;
+    };
+    const Case cases[] = {
+        {"the renamed catalogue, proven its own", renamed, false, true},
+        {"the renamed catalogue, nothing to tell by", renamed, true, true},
+        {"zeros made after the journal, proven another", zeros, false, false},
+        {"a text file, nothing to tell by", text, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        CatalogFile::setNoLastingIds(c.noLastingIds);
+        EXPECT_EQ(CatalogFile::journalToKeep(c.file), c.named ? journalPath() : QString());
+        // The store's refusal, as a window's change meets it.
+        zz::CatalogPath = c.file;
+        try {
+            classData d;
+            ADD_FAILURE() << "opened";
+        } catch (const zz::ZError &e) {
+            EXPECT_EQ(zz::store::refusedReason(e), zz::store::Refused::Damaged);
+            EXPECT_EQ(e.description().contains(journalPath()), c.named) << e.description().toStdString();
+        }
+        zz::CatalogPath = path;
+        CatalogFile::setNoLastingIds(false);
+        CatalogFile::flushAll();
+    }
+    EXPECT_TRUE(QFile::exists(journalPath()));
+}

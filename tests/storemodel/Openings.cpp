@@ -750,7 +750,10 @@ QString World::judge(const std::map<QString, QByteArray> &before, int opened, co
         bool halfLeft = false;
         for (const Slot &s : m_slots)
             halfLeft = halfLeft || (s.holds == Holds::Half && QFileInfo(s.path).absolutePath() == QFileInfo(path).absolutePath());
-        if (isJournal && !halfLeft)
+        // Or with the opening of the very file it was written for, proven
+        // so: a copy taken after the crash holds the change as it reached
+        // the disk.
+        if (isJournal && (!halfLeft || ownerTookIt))
             continue;
         return QStringLiteral("%1: %2 was %3, and no other file holds what it held")
             .arg(how, path, after.count(path) ? QStringLiteral("written") : QStringLiteral("removed"));

@@ -195,6 +195,15 @@ TEST(StoreModel, KeptCasesMatchTheModel)
          "T0 outer crash: cat-add(3106809661,47631599,2173034106)\n"
          "T1: from(51,0,0) lose-header(0,0,0) mv(0,1,0) open(1,0,1)",
          true},
+        // A copy taken after a crash, then the catalogue opened through the
+        // door on a disk with lasting numbers: undone from its journal,
+        // which goes with it, proven its own. The copy holds the change as
+        // it reached the disk (the model took the journal for the copy's).
+        {"a copy after a crash, then its catalogue opened", 3, false,
+         "T0 outer: engine-scan(2064051322,183359334,2933444990)\n"
+         "T1 crash: dir-info(2174513163,4060519264,2431400921)\n"
+         "T2: from(49,0,0) cp(0,3,0) open(0,0,0)",
+         false, true},
         {"the same after a rename, on a disk without lasting numbers", 5, true,
          "T0 outer crash stamp: scan(3777644989,3845839719,1565653238)\n"
          "T1: from(41,0,0) mv(0,2,0) open(2,1,0)",
