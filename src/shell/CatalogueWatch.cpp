@@ -218,12 +218,23 @@ void frmMenu::RebuildActiveView(bool recordsMoved)
     // on view is built again now, the other when it is shown next.
     zz::lRefillBrowse1 = true;
     zz::lRefillBrowse2 = true;
-    if (isExplorerChosen()) {
-        if (m_explorer && m_explorer->window()->isVisible())
-            m_explorer->Rebuild(recordsMoved);
-    } else if (m_standard && m_standard->window()->isVisible()) {
-        m_standard->Rebuild(recordsMoved);
+    zz::shell::IBrowseView *view = isExplorerChosen() ? static_cast<zz::shell::IBrowseView *>(m_explorer.get())
+                                                      : static_cast<zz::shell::IBrowseView *>(m_standard.get());
+    if (!view)
+        return;
+    if (view->window()->isVisible()) {
+        view->Rebuild(recordsMoved);
+        return;
     }
+    // A viewing window's view hid itself when its file held no catalogue:
+    // once the file reads as one again (another program put a catalogue
+    // back), it shows again what it holds. A view hidden otherwise stays so,
+    // as does a writing window's, which reads on through the file it holds.
+    if (!viewingCatalogue() || zz::CatalogPath.isEmpty() || zz::currentCommandState() != zz::StateNoCatalog)
+        return;
+    view->Rebuild(recordsMoved);
+    if (zz::currentCommandState() != zz::StateNoCatalog)
+        showDocument(view->window());
 }
 
 void frmMenu::watchCatalogue()

@@ -1367,3 +1367,62 @@ TEST(ViewingWindow, ACatalogueReplacedByNoCatalogueIsOneBoxAndTheWindowGoesOn)
         zz::setExitFunction({});
     }
 }
+
+// A viewing window whose file another program wrote over with something
+// that is no catalogue, and then put a catalogue back in place: the window
+// says so once more and shows that catalogue again in the view the user had
+// chosen, rather than an empty window under a bar of enabled commands.
+TEST(ViewingWindow, ACatalogueWrittenBackOverNoCatalogueIsShownAgain)
+{
+    for (const bool explorer : {true, false}) {
+        SCOPED_TRACE(explorer ? "explorer view" : "standard view");
+        zz::test::SandboxDir sandbox;
+        zz::test::ScriptedMsgBox box;
+        const QString path = sandbox.file(QStringLiteral("Shelf.cd"));
+        const QString another = sandbox.file(QStringLiteral("Another.cd"));
+        makeCatalogue(path, {{QStringLiteral("Holidays"), {QStringLiteral("beach.jpg")}}});
+        makeCatalogue(another, {{QStringLiteral("Garden"), {QStringLiteral("rose.jpg")}}});
+        QFile source(another);
+        ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+        const QByteArray anotherBytes = source.readAll();
+        const auto writeOver = [&](const QByteArray &bytes) {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(f.write(bytes), bytes.size());
+        };
+        {
+            Viewer v(path);
+            const std::shared_ptr<zz::store::CatalogFile> viewed = zz::store::CatalogFile::openReadOnly(path);
+            v.w().MenuStart();
+            runQueued();
+            if (explorer)
+                v.w().mnuViewExplorer_Click();
+            else
+                v.w().mnuViewPanels_Click();
+            runQueued();
+            QWidget *view = explorer ? v.w().explorerView()->window() : v.w().standardView()->window();
+            ASSERT_TRUE(view->isVisible());
+
+            writeOver(QByteArray("plain text, no catalogue\n").repeated(40));
+            v.w().watchCatalogue();
+            runQueued();
+            EXPECT_FALSE(view->isVisible());
+            ASSERT_EQ(box.asked.size(), 1u);
+
+            writeOver(anotherBytes);
+            v.w().watchCatalogue();
+            runQueued();
+            EXPECT_TRUE(view->isVisible());
+            if (explorer) {
+                EXPECT_EQ(v.media(), QStringList{QStringLiteral("Garden")});
+            } else {
+                auto *standard = qobject_cast<frmBrowseCD *>(view);
+                ASSERT_TRUE(standard);
+                ASSERT_EQ(standard->logic().list().count(), 1);
+                EXPECT_EQ(standard->logic().list().row(0).text.toStdString(), "Garden");
+            }
+            EXPECT_EQ(logText().toStdString(), "");
+        }
+        zz::releaseCatalogue();
+    }
+}
