@@ -37,6 +37,11 @@ public:
     bool isEof() const { return m_eof; }
     const R &record() const { return m_rec; }
     CatalogFile *file() const { return m_file; }
+    void recordGet(int32_t id) { readAt(id); }
+    void recordWrite() { writeHeld(); }
+    void MoveFirst() { first(); }
+    // A cursor may hide it with a faster step of its own.
+    void MoveNext() { next(); }
     int16_t GetError()
     {
         const int16_t e = m_error;
@@ -82,6 +87,10 @@ public:
         m_rec.PrevId = id;
         writeHeld();
     }
+
+    // The ends of the append sequence run, for the parent to point at.
+    int32_t sequenceFirst() const { return m_head; }
+    int32_t sequenceLast() const { return m_last; }
 
 protected:
     bool leftParent() const { return false; }
@@ -195,12 +204,22 @@ protected:
         })
     }
 
+    // A new append sequence: nothing appended yet.
+    void startSequence() { m_head = m_last = m_space = 0; }
+    // The bytes the append sequence took since this was last asked.
+    int32_t takeSpace()
+    {
+        const int32_t s = m_space;
+        m_space = 0;
+        return s;
+    }
+
     // Forgets the record held and any append sequence.
     void forget()
     {
         m_rec = R();
         m_eof = true;
-        m_head = m_last = m_space = 0;
+        startSequence();
     }
 
     CatalogFile *m_file = nullptr;

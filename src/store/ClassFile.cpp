@@ -183,26 +183,11 @@ int32_t ClassFile::SetFileExtra(const QString &text, bool write)
     })
 }
 
-void ClassFile::setFilePath(const QString &text)
-{
-    ZZ_TRAP("ClassFile.setFilePath",
-            { basClasses::StoreText(m_file, dropLeadingBackslash(text), m_rec.Path, m_space); })
-}
-
 void ClassFile::uSetAppendStart(int32_t cdId, int32_t dirId)
 {
     m_cdId = cdId;
     m_dirId = dirId;
-    m_head = 0;
-    m_last = 0;
-    m_space = 0;
-}
-
-int32_t ClassFile::uGetSpaceUsed()
-{
-    const int32_t s = m_space;
-    m_space = 0;
-    return s;
+    startSequence();
 }
 
 void ClassFile::uSetDefaults(int32_t cdId, int32_t dirId, int32_t firstId)
@@ -264,8 +249,8 @@ void ClassFile::GetZipAppendFinish()
         if (m_rec.Id == 0)
             return;
         m_space += m_zip->uGetSpaceUsed();
-        m_rec.FirstZipId = m_zip->uGetZipRecFirst();
-        m_rec.LastZipId = m_zip->uGetZipRecLast();
+        m_rec.FirstZipId = m_zip->sequenceFirst();
+        m_rec.LastZipId = m_zip->sequenceLast();
         recordWrite();
     })
 }

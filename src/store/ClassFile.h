@@ -36,13 +36,10 @@ public:
     // caller takes the general path).
     bool appendNamed(const QString &name, double size, double date, int32_t attr);
     void RecordUpdate();
-    void recordWrite() { writeHeld(); }
-    void recordGet(int32_t id) { readAt(id); }
     void ReCalculateLinks() { relinkAll(true); }
     int32_t GetFileNextId() const { return m_rec.NextId; }
     bool Search();
 
-    void MoveFirst() { first(); }
     // The common step inline: the next record lies in the page the cursor
     // holds, after the header, carries its own id, and the walk is within
     // its bound; anything else takes the checked path.
@@ -149,12 +146,9 @@ public:
     void SetFileName(const QString &text, bool write);
     int32_t SetFileNotes(const QString &text, bool write);
     int32_t SetFileExtra(const QString &text, bool write);
-    void setFilePath(const QString &text);
 
     void uSetAppendStart(int32_t cdId, int32_t dirId);
-    int32_t uGetFileRecFirst() const { return m_head; }
-    int32_t uGetFileRecLast() const { return m_last; }
-    int32_t uGetSpaceUsed();
+    int32_t uGetSpaceUsed() { return takeSpace(); }
     void uSetDefaults(int32_t cdId, int32_t dirId, int32_t firstId);
     // Forgets the record held and any append sequence (a rolled-back change).
     void reset();

@@ -101,15 +101,6 @@ QString classCat::GetCategoryPathIncludingMine()
     })
 }
 
-void classCat::RecordPop()
-{
-    ZZ_TRAP("classCat.RecordPop", {
-        if (m_pushed > 0)
-            recordGet(m_pushed);
-        m_pushed = 0;
-    })
-}
-
 void classCat::SetCatName(const QString &text, bool write)
 {
     ZZ_TRAP("classCat.SetCatName", {
@@ -184,8 +175,4 @@ int32_t classCat::GetSpaceUsed() const
         file() ? file()->path() : QString());
 }
 
-void classCat::reset()
-{
-    forget();
-    m_pushed = 0;
-}
+void classCat::reset() { forget(); }

@@ -14,11 +14,7 @@ class classCat : public zz::store::ChainCursor<classCat, zz::store::CategoryReco
 public:
     int32_t recordAdd();
     void RecordUpdate();
-    void recordWrite() { writeHeld(); }
-    void recordGet(int32_t id) { readAt(id); }
 
-    void MoveFirst() { first(); }
-    void MoveNext() { next(); }
     void MoveAbsolute(int32_t id);
 
     int32_t GetCatId() const { return m_rec.Id; }
@@ -32,8 +28,6 @@ public:
     QString GetCategoryPath();
     // "\T:.Category512\T:.Category760\T:.Category1034"; empty off any record.
     QString GetCategoryPathIncludingMine();
-    void RecordPush() { m_pushed = m_rec.Id; }
-    void RecordPop();
 
     void SetCatName(const QString &text, bool write);
     void SetCatNotes(const QString &text);
@@ -60,6 +54,4 @@ private:
 
     // Ancestor ids from the top down; a ParentId loop is a damaged file.
     std::vector<int32_t> ancestors();
-
-    int32_t m_pushed = 0;
 };

@@ -252,8 +252,8 @@ void classCd::GetDirAppendFinish()
 {
     ZZ_TRAP("classCd.GetDirAppendFinish", {
         m_rec.BytesUsed += m_dir->GetSpaceUsed();
-        m_rec.FirstDirId = m_dir->getDirRecFirst();
-        m_rec.LastDirId = m_dir->getDirRecLast();
+        m_rec.FirstDirId = m_dir->sequenceFirst();
+        m_rec.LastDirId = m_dir->sequenceLast();
         recordWrite();
     })
 }

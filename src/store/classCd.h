@@ -35,12 +35,8 @@ public:
 
     int32_t recordAdd();
     void RecordUpdate();
-    void recordWrite() { writeHeld(); }
-    void recordGet(int32_t id) { readAt(id); }
     bool Search();
 
-    void MoveFirst() { first(); }
-    void MoveNext() { next(); }
     void MoveAbsolute(int32_t id);
 
     int32_t GetCdId() const { return m_rec.Id; }

@@ -70,11 +70,6 @@ void refuseHeader(bool throws, const CatalogFile &file)
     throwCorrupt(what, -1, file.path());
 }
 
-void refuseNoPath(bool throws)
-{
-    if (throws)
-        throwRefused(Refused::NoneOpen, zz::err::PathFileAccess, {});
-}
 } // namespace
 
 #ifndef ZZ_VERSION_REVISION
@@ -97,6 +92,24 @@ classData::classData(NoOpen)
 {
 }
 
+bool classData::startOpening(const QString &path, bool throws)
+{
+    m_error = 0;
+    CloseFiles();
+    if (!path.isEmpty())
+        return true;
+    m_error = -3;
+    if (throws)
+        throwRefused(Refused::NoneOpen, zz::err::PathFileAccess, {});
+    return false;
+}
+
+void classData::cursorsOn(CatalogFile *file)
+{
+    m_cd->OpenFiles(file);
+    m_cat->OpenFiles(file);
+}
+
 bool classData::OpenReadOnly(const QString &path, bool askPassword)
 {
     return openReadOnly(path, askPassword, false);
@@ -105,13 +118,8 @@ bool classData::OpenReadOnly(const QString &path, bool askPassword)
 bool classData::openReadOnly(const QString &path, bool askPassword, bool throws)
 {
     ZZ_TRAP("classData.OpenReadOnly", {
-        m_error = 0;
-        CloseFiles();
-        if (path.isEmpty()) {
-            m_error = -3;
-            refuseNoPath(throws);
+        if (!startOpening(path, throws))
             return false;
-        }
         std::shared_ptr<CatalogFile> file = CatalogFile::openReadOnly(path);
         // One committed state of the file for as long as this object reads;
         // the view ends here unless the file is kept.
@@ -159,8 +167,7 @@ bool classData::openReadOnly(const QString &path, bool askPassword, bool throws)
         guard.open = false; // the view is this object's from here on
         m_file = std::move(file);
         m_viewing = true;
-        m_cd->OpenFiles(m_file.get());
-        m_cat->OpenFiles(m_file.get());
+        cursorsOn(m_file.get());
         return true;
     })
 }
@@ -183,13 +190,8 @@ bool classData::OpenFiles(const QString &path, bool askPassword, bool writeDefau
 bool classData::openFiles(const QString &path, bool askPassword, bool writeDefaults, bool throws)
 {
     ZZ_TRAP("classData.OpenFiles", {
-        m_error = 0;
-        CloseFiles();
-        if (path.isEmpty()) {
-            m_error = -3;
-            refuseNoPath(throws);
+        if (!startOpening(path, throws))
             return false;
-        }
         bool created = false;
         std::shared_ptr<CatalogFile> file = CatalogFile::open(path, created);
         // An empty file is a new catalogue whose first write never happened
@@ -226,15 +228,13 @@ bool classData::openFiles(const QString &path, bool askPassword, bool writeDefau
         // never waits for another window's reading (StampLastOpened keeps
         // the date).
         if (!created) {
-            m_cd->OpenFiles(m_file.get());
-            m_cat->OpenFiles(m_file.get());
+            cursorsOn(m_file.get());
             zz::UiFontName = GetDataFont();
             return true;
         }
         zz::store::Transaction making(*this);
         recordWrite();
-        m_cd->OpenFiles(m_file.get());
-        m_cat->OpenFiles(m_file.get());
+        cursorsOn(m_file.get());
         zz::UiFontName = GetDataFont();
         if (writeDefaults) {
             SetDataExtra(QString());
@@ -267,8 +267,7 @@ bool classData::StampLastOpened(const QString &path)
 
 void classData::CloseFiles()
 {
-    m_cd->OpenFiles(nullptr);
-    m_cat->OpenFiles(nullptr);
+    cursorsOn(nullptr);
     std::shared_ptr<CatalogFile> file = std::move(m_file);
     if (file && m_viewing)
         file->endView();
@@ -292,11 +291,6 @@ const CatalogHeader &classData::header()
 {
     refresh();
     return m_header;
-}
-
-void classData::GetTableHeader()
-{
-    ZZ_TRAP("classData.GetTableHeader", { refresh(); })
 }
 
 void classData::recordWrite(bool light)

@@ -62,7 +62,6 @@ public:
     // a usable version 2.1 catalogue, -3 empty path.
     int16_t GetError() const { return m_error; }
     QString GetDataFileName() const;
-    void GetTableHeader();
     // `light`: the date of the last opening alone (CatalogFile::markLight).
     void recordWrite(bool light = false);
     QString GetZozivoBasePath(int32_t categoryId);
@@ -120,6 +119,11 @@ private:
     // the public ones answer false.
     bool openFiles(const QString &path, bool askPassword, bool writeDefaults, bool throws);
     bool openReadOnly(const QString &path, bool askPassword, bool throws);
+    // What both openings do first: the file held before goes; false (and
+    // GetError -3) for an empty path.
+    bool startOpening(const QString &path, bool throws);
+    // Points the cursors at `file` (null: at none).
+    void cursorsOn(zz::store::CatalogFile *file);
     void refresh();
     void setHeaderText(zz::store::TextRef zz::store::CatalogHeader::*field, const QString &text);
     QString headerText(const zz::store::TextRef &field) const;

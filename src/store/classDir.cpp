@@ -120,9 +120,7 @@ void classDir::SetDirPath(const QString &text)
 void classDir::SetAppendStart(int32_t cdId)
 {
     m_cdId = cdId;
-    m_head = 0;
-    m_last = 0;
-    m_space = 0;
+    startSequence();
     m_appending = true;
 }
 
@@ -186,8 +184,8 @@ void classDir::GetFileAppendFinish()
         if (m_rec.Id == 0)
             return;
         m_space += m_fileCursor->uGetSpaceUsed();
-        m_rec.FirstFileId = m_fileCursor->uGetFileRecFirst();
-        m_rec.LastFileId = m_fileCursor->uGetFileRecLast();
+        m_rec.FirstFileId = m_fileCursor->sequenceFirst();
+        m_rec.LastFileId = m_fileCursor->sequenceLast();
         recordWrite();
     })
 }

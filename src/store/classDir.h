@@ -20,12 +20,8 @@ public:
 
     int32_t recordAdd();
     void RecordUpdate();
-    void recordWrite() { writeHeld(); }
-    void recordGet(int32_t id) { readAt(id); }
     bool Search();
 
-    void MoveFirst() { first(); }
-    void MoveNext() { next(); }
     void MoveAbsolute(int32_t id);
     bool DeleteDirectory(int32_t prev, int32_t next) { return unlink(prev, next); }
     void ReCalculateLinks() { relinkAll(false); }
@@ -54,8 +50,6 @@ public:
     void SetDirPath(const QString &text);
 
     void SetAppendStart(int32_t cdId);
-    int32_t getDirRecFirst() const { return m_head; }
-    int32_t getDirRecLast() const { return m_last; }
     int32_t GetSpaceUsed() const { return m_space; }
     void SetDefaultCdRec(int32_t cdId, int32_t firstId, int32_t lastId);
     void updateDirSize(double size, int32_t countOfDirs, int32_t countOfFiles, int32_t countOfFilesDirect);

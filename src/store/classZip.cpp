@@ -78,16 +78,7 @@ void classZip::uSetAppendStart(int32_t cdId, int32_t dirId, int32_t fileId)
     m_cdId = cdId;
     m_dirId = dirId;
     m_fileId = fileId;
-    m_head = 0;
-    m_last = 0;
-    m_space = 0;
-}
-
-int32_t classZip::uGetSpaceUsed()
-{
-    const int32_t s = m_space;
-    m_space = 0;
-    return s;
+    startSequence();
 }
 
 void classZip::uSetDefaults(int32_t cdId, int32_t dirId, int32_t fileId, int32_t firstId)

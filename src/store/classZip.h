@@ -16,13 +16,9 @@ public:
 
     int32_t uRecordAdd();
     void uRecordUpdate() { recordWrite(); }
-    void recordWrite() { writeHeld(); }
-    void recordGet(int32_t id) { readAt(id); }
     void ReCalculateLinks() { relinkAll(true); }
     bool Search();
 
-    void MoveFirst() { first(); }
-    void MoveNext() { next(); }
     void MoveAbsolute(int32_t id);
 
     int32_t GetZipId() const { return m_rec.Id; }
@@ -48,9 +44,7 @@ public:
     void SetZipPath(const QString &text);
 
     void uSetAppendStart(int32_t cdId, int32_t dirId, int32_t fileId);
-    int32_t uGetZipRecFirst() const { return m_head; }
-    int32_t uGetZipRecLast() const { return m_last; }
-    int32_t uGetSpaceUsed();
+    int32_t uGetSpaceUsed() { return takeSpace(); }
     void uSetDefaults(int32_t cdId, int32_t dirId, int32_t fileId, int32_t firstId);
     // Forgets the record held and any append sequence (a rolled-back change).
     void reset();
