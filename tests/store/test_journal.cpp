@@ -3810,7 +3810,9 @@ TEST_F(Journal, AHeaderOfZerosBesideAJournalThatGivesTheFileBackWholeIsUndone)
         expectUndone(told);
     }
     // During a change larger than the cache: the header's page, written
-    // early to make room, reads back as zeros when the change needs it again.
+    // early to make room, reads back as zeros at once. The disk's loss, told
+    // in its words: the change is undone from its originals there and then,
+    // and the next opening finds nothing to undo.
     writeBytes(before);
     QFile::remove(journalPath());
     QFile::remove(journalPath() + QStringLiteral(".kept"));
@@ -3824,19 +3826,23 @@ TEST_F(Journal, AHeaderOfZerosBesideAJournalThatGivesTheFileBackWholeIsUndone)
             appendBigMedium(d);
             tx.commit();
             ADD_FAILURE() << "the change was said done over a header of zeros";
-        } catch (const zz::ZError &) {
+        } catch (const zz::ZError &e) {
+            EXPECT_EQ(zz::store::refusedReason(e), zz::store::Refused::FileCall) << e.description().toStdString();
+            EXPECT_TRUE(e.description().contains(QLatin1String("did not keep"))) << e.description().toStdString();
         }
         CatalogFile::setWriteCall(nullptr);
     }
     ASSERT_TRUE(LosesHeader::lost);
-    ASSERT_TRUE(QFile::exists(journalPath()));
+    EXPECT_EQ(bytes(), before);
+    EXPECT_FALSE(QFile::exists(journalPath()));
     Told told;
     {
         classData d{classData::NoOpen{}};
         d.OpenFiles(path);
         EXPECT_EQ(d.GetError(), 0);
     }
-    expectUndone(told);
+    EXPECT_TRUE(told.notices.empty());
+    EXPECT_EQ(media(), was);
 }
 
 // A catalogue of two blocks (a medium added and one renamed) whose change
