@@ -192,6 +192,11 @@ bool holdsWritten(const LeftAs &r, int64_t first, int64_t last, const char *data
     return true;
 }
 
+bool allZeros(const char *p, int64_t n)
+{
+    return std::all_of(p, p + n, [](char c) { return c == 0; });
+}
+
 // Whether every block `r` notes as written that starts at `from` or past it
 // and ends by `below` reads back from the file open as fd with its digest:
 // runs of whole blocks in one read each. `any`: whether there was one.
@@ -1116,7 +1121,7 @@ int64_t readUpTo(int fd, char *dst, int64_t offset, int64_t n, const QString &pa
         if (r < 0 && errno == EINTR)
             continue;
         if (r < 0)
-            throwFileError(errno, QStringLiteral("CatalogFile.write"), path);
+            throwFileError(errno, QStringLiteral("CatalogFile.read"), path);
         if (r == 0) {
             // Nothing where the file's length says bytes are: the disk failed
             // to read them. A file really made shorter is the caller's to
@@ -1128,7 +1133,7 @@ int64_t readUpTo(int fd, char *dst, int64_t offset, int64_t n, const QString &pa
                                    .arg(got)
                                    .arg(n)
                                    .arg(offset),
-                               QStringLiteral("CatalogFile.write"), path);
+                               QStringLiteral("CatalogFile.read"), path);
             }
             break;
         }
@@ -1315,10 +1320,8 @@ void CatalogFile::writeSpans(const std::vector<std::pair<int64_t, int64_t>> &spa
     // Each run asked before it is written: another program may cut or
     // overwrite the file between two of them as well as before the first.
     for (Run &r : runs)
-        if (!writeChecked(r.iov.data(), r.iov.size(), r.start, Write::Pages)) {
-            m_foreign = true;
-            refuseFromNowOn(overwrittenError(m_path));
-        }
+        if (Found found = Found::AsLeft; !writeChecked(r.iov.data(), r.iov.size(), r.start, Write::Pages, &found))
+            refuseFound(found);
 }
 
 int64_t CatalogFile::readOnDisk(char *dst, int64_t offset, int64_t n)
@@ -1511,6 +1514,24 @@ void CatalogFile::openChange()
     m_touchedHi = -1;
     m_fileTouched = false;
     m_zerosFrom = m_zerosTo = 0;
+    // What a write of the change finds on disk: the original of a block it
+    // keeps, zeros past the old end.
+    m_left.heldBefore = [this](int64_t at, const char *now, int64_t n) {
+        for (int64_t i = 0; i < n;) {
+            const int64_t block = (at + i) & ~(journal::kBlockSize - 1);
+            const int64_t end = std::min(at + n, block + journal::kBlockSize) - at;
+            QByteArrayView original;
+            for (const Saved &sv : m_saved)
+                if (sv.offset == block)
+                    original = sv.bytes;
+            for (; i < end; ++i) {
+                const int64_t k = at + i - block;
+                if (now[i] != (k < original.size() ? original[k] : 0))
+                    return false;
+            }
+        }
+        return true;
+    };
 }
 
 void CatalogFile::keepOriginals(int64_t index, Page &p, int64_t from, int64_t to)
@@ -1827,7 +1848,7 @@ Found judgeLeft(const LeftAs &r, int fd, const QString &path, bool whole)
     char head[journal::kHeaderSize] = {};
     // Judged by the file's own length, and by bytes read whole: a read that
     // fails or falls short throws.
-    const int64_t length = readHeader(fd, head, path, QStringLiteral("CatalogFile.write"));
+    const int64_t length = readHeader(fd, head, path, QStringLiteral("CatalogFile.read"));
     // A length not known is the file's own.
     const int64_t leftLength = r.length >= 0 ? r.length : length;
     const Sample &pending = r.pending;
@@ -2033,6 +2054,21 @@ bool CatalogFile::writeChecked(iovec *iov, size_t count, int64_t at, Write how, 
         m_left.lastInPlace = last;
     if (end == m_left.length && count > 0)
         m_left.lastAtEnd = std::move(last);
+    // Read back at once: a disk that answered the write and lost it gives
+    // back the bytes it found there, or zeros. Another program's bytes, or
+    // one that writes the file's old bytes back later, the checks after
+    // find (and never take for the disk's).
+    if (count > 0) {
+        const QByteArray given = bytesOf(at, end);
+        QByteArray now(given.size(), Qt::Uninitialized);
+        if (readUpTo(m_fd, now.data(), at, now.size(), m_path) == now.size() && now != given
+            && (allZeros(now.constData(), now.size())
+                || (m_left.heldBefore && m_left.heldBefore(at, now.constData(), now.size())))) {
+            if (found)
+                *found = Found::Lost;
+            return false;
+        }
+    }
     return true;
 }
 
@@ -2047,11 +2083,18 @@ void CatalogFile::checkUnderfoot(bool whole)
     // error, and the undo puts back what the change found.
     if (found == Found::Bytes) {
         char head[journal::kHeaderSize] = {};
-        const int64_t length = readHeader(m_fd, head, m_path, QStringLiteral("CatalogFile.write"));
-        if (QByteArray(head, qsizetype(std::min<int64_t>(length, journal::kHeaderSize))) != m_left.head) {
-            m_diskFailed = true;
-            throwFileError(EIO, QStringLiteral("CatalogFile.write"), m_path);
-        }
+        const int64_t length = readHeader(m_fd, head, m_path, QStringLiteral("CatalogFile.read"));
+        if (QByteArray(head, qsizetype(std::min<int64_t>(length, journal::kHeaderSize))) != m_left.head)
+            found = Found::Lost;
+    }
+    refuseFound(found);
+}
+
+void CatalogFile::refuseFound(Found found)
+{
+    if (found == Found::Lost) {
+        m_diskFailed = true;
+        throwWriteLost(QStringLiteral("CatalogFile.write"), m_path);
     }
     m_foreign = true;
     refuseFromNowOn(refusal(Refused::Overwritten, zz::err::PathFileAccess, {m_path},
@@ -2706,6 +2749,7 @@ void CatalogFile::endChange()
     m_left.lengthBefore = -1;
     m_left.witness = m_left.lastInPlace = m_left.lastAtEnd = m_left.pending = m_left.untouched = Sample{};
     m_left.written.clear();
+    m_left.heldBefore = nullptr;
     m_lastHeaderAt = -1;
     m_witnessAt = -1;
     m_flushedLength = m_length;
@@ -2750,6 +2794,8 @@ void CatalogFile::undoAndRethrow()
             QStringLiteral("CatalogFile.write"));
     if (other)
         throw overwrittenError(m_path);
+    if (std::exchange(m_notUndone, false))
+        throwRefused(Refused::NotUndoneOnDisk, zz::err::PermissionDenied, {m_path}, QStringLiteral("CatalogFile.write"));
     throw;
 }
 
@@ -2820,6 +2866,7 @@ void CatalogFile::setJournalAsideOverOther() noexcept
 bool CatalogFile::rollbackChange() noexcept
 {
     m_keptAside.clear();
+    m_notUndone = false;
     std::vector<Saved> saved = std::move(m_saved);
     m_saved.clear();
     const int64_t base = m_changeBase;
@@ -2846,9 +2893,10 @@ bool CatalogFile::rollbackChange() noexcept
         } catch (...) {
             unread = !foreign;
         }
-        // A write or sync of it failed: bytes that read back otherwise at
-        // the length and header it left are the disk's, and are undone.
-        if (found == Found::Bytes && m_diskFailed && !foreign)
+        // A write or sync of it failed, or the disk lost one: bytes that
+        // read back otherwise at the length and header it left are the
+        // disk's, and are undone.
+        if ((found == Found::Bytes || found == Found::Lost) && m_diskFailed && !foreign)
             found = Found::AsLeft;
         if (!foreign && found != Found::AsLeft) {
             foundOther = foreign = true;
@@ -2866,9 +2914,21 @@ bool CatalogFile::rollbackChange() noexcept
     if (unread) {
         m_overlay = std::move(saved);
     } else if (!foreign && touched) {
+        // What a write of the undo finds on disk: a block as the change
+        // wrote it.
+        m_left.heldBefore = [changed = m_left.written](int64_t at, const char *now, int64_t n) {
+            const auto it = changed.find(at >> journal::kBlockBits);
+            return (at & (journal::kBlockSize - 1)) == 0 && it != changed.end() && it->second.first == n
+                   && catalog_io::blockDigest(now, n) == it->second.second;
+        };
         try {
             if (rollBackOnDisk(saved, base, false, &found)) {
                 m_left.length = base;
+            } else if (found == Found::Lost) {
+                // The journal stays and undoes the change at the next
+                // opening; until then the cache lays the originals over the
+                // disk.
+                m_overlay = std::move(saved);
             } else {
                 foundOther = foreign = true;
                 stick(overwrittenError(m_path));
@@ -2879,9 +2939,11 @@ bool CatalogFile::rollbackChange() noexcept
             m_overlay = std::move(saved);
         }
     }
-    if (!m_overlay.empty())
+    if (!m_overlay.empty()) {
+        m_notUndone = true;
         if (Known *k = knownUnder({m_dev, m_ino}, m_writerLock))
             k->undoLeft = true;
+    }
     if (foreign) {
         // Nothing more is written to a file another program wrote over: it
         // is read as it is now. The journal of a change that met that

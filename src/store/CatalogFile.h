@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -147,6 +148,11 @@ struct LeftAs
     Sample untouched;
     // The digest of every 4 KiB block written (block: length and digest).
     std::map<int64_t, std::pair<int32_t, size_t>> written;
+    // Whether the n bytes read back at `at` just after a write there are
+    // the ones it found (a change's originals, zeros past the old end; for
+    // its undo, a block as the change wrote it): what a disk that answered
+    // the write and lost it gives back, as zeros are (writeChecked).
+    std::function<bool(int64_t at, const char *bytes, int64_t n)> heldBefore;
 };
 
 // What a file read back as, against what this process left it as: as
@@ -156,8 +162,9 @@ struct LeftAs
 // length and header as left and some byte looked at otherwise (a write in
 // place, or a disk that lost what it was given: zeros where the header
 // was, or after a failed write the header as the change found it, count so
-// too).
-enum class Found { AsLeft, Cut, Other, Bytes };
+// too); or (a write's own read-back) the bytes it found there, or zeros:
+// the disk lost a write it answered.
+enum class Found { AsLeft, Cut, Other, Bytes, Lost };
 
 class CatalogFile
 {
@@ -664,6 +671,10 @@ private:
     // the next opening to judge) unless the file reads back as this change
     // left it (asLeft).
     void checkUnderfoot(bool whole = false);
+    // Throws for what a check found: a disk's lost write as the disk's
+    // failure (the change undone as after a write that failed), anything
+    // else as another program's writing.
+    [[noreturn]] void refuseFound(Found found);
     // The one write to the file: asked first (asLeft), then written, and
     // what this process left the file as moved on by it; a write that ends
     // the file reads back after it the last byte below it that is not zero.
@@ -896,6 +907,10 @@ private:
     // Where the open change's journal was set aside over another program's
     // file once its writes began (empty: it was not).
     QString m_keptAside;
+    // The undo of the open change is not on disk (a write of it failed or
+    // was lost, the file could not be read): the journal stays for the next
+    // opening, and the change's refusal says so.
+    bool m_notUndone = false;
     // The open change found a journal beside the file where it was to make
     // its own: judged as at an opening once the change is undone.
     bool m_journalFound = false;

@@ -629,10 +629,13 @@ bool CatalogFile::rollBackOnDisk(const std::vector<Saved> &saved, int64_t oldLen
         return lost;
     };
     Found f = Found::AsLeft;
-    if (!pass(f) && lostByDisk()) {
+    // (A write read back at once as zeros or as the bytes it found is the
+    // disk's loss too.)
+    const auto lost = [&] { return f == Found::Lost || lostByDisk(); };
+    if (!pass(f) && lost()) {
         // Once more, whole, and read back again; lost again, the disk's own
         // error, the journal kept for the next opening.
-        if (!pass(f) && lostByDisk())
+        if (!pass(f) && lost())
             throwFileError(EIO, source, m_path);
     }
     if (found)

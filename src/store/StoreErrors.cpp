@@ -325,6 +325,11 @@ void throwShortRead(const QString &why, const QString &source, const QString &fi
     throwRefused(Refused::FileCall, errnoToNumber(EIO), values, source);
 }
 
+void throwWriteLost(const QString &source, const QString &file)
+{
+    throwShortRead(QStringLiteral("the disk did not keep what it reported written"), source, file);
+}
+
 namespace {
 // Files shown by other words: the file's names and the words.
 std::mutex g_shownMutex;

@@ -160,6 +160,9 @@ QString shownAs(const QString &file);
 // The same for a read that ended before the bytes the file's length says
 // are there (`why` in place of the system's words).
 [[noreturn]] void throwShortRead(const QString &why, const QString &source, const QString &file);
+// The same for a write the disk answered and then lost: read back after it
+// as the bytes there before it, or as zeros.
+[[noreturn]] void throwWriteLost(const QString &source, const QString &file);
 // Refused::JournalNotMade when no journal can be made beside the catalogue
 // `path` (its folder cannot be written by this process, as far as the system
 // tells), else nothing. What cannot be asked refuses too.

@@ -3810,9 +3810,9 @@ TEST_F(Journal, AHeaderOfZerosBesideAJournalThatGivesTheFileBackWholeIsUndone)
         expectUndone(told);
     }
     // During a change larger than the cache: the header's page, written
-    // early to make room, reads back as zeros when the change needs it again.
-    // The disk's loss, refused in its own words, never another program's; the
-    // change undone at once from its journal, which goes.
+    // early to make room, reads back as zeros at once. The disk's loss, told
+    // in its words: the change is undone from its originals there and then,
+    // and the next opening finds nothing to undo.
     writeBytes(before);
     QFile::remove(journalPath());
     QFile::remove(journalPath() + QStringLiteral(".kept"));
@@ -3828,6 +3828,7 @@ TEST_F(Journal, AHeaderOfZerosBesideAJournalThatGivesTheFileBackWholeIsUndone)
             ADD_FAILURE() << "the change was said done over a header of zeros";
         } catch (const zz::ZError &e) {
             EXPECT_EQ(zz::store::refusedReason(e), zz::store::Refused::FileCall) << e.description().toStdString();
+            EXPECT_TRUE(e.description().contains(QLatin1String("did not keep"))) << e.description().toStdString();
         }
         CatalogFile::setWriteCall(nullptr);
     }

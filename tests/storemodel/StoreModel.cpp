@@ -1975,7 +1975,7 @@ void Runner::runLie(const Txn &t, const QByteArray &base, const Model &before, c
     m_path = p;
     PathAs as(p);
     Model scratch = before;
-    bool refused = false, fired = false;
+    bool refused = false, fired = false, toldOther = false;
     QString words;
     const int failAt = 1 + int(t.faultAt % uint32_t(std::max(writes, 1)));
     const int lieAt = t.fault != Fault::None ? failAt + 1 + int(t.lieAt % 3) : 1 + int(t.lieAt % uint32_t(std::max(writes, 1)));
@@ -1993,6 +1993,7 @@ void Runner::runLie(const Txn &t, const QByteArray &base, const Model &before, c
         } catch (const ZError &e) {
             refused = true;
             words = e.description();
+            toldOther = zz::store::refusedReason(e) == zz::store::Refused::Overwritten;
         }
         fired = Calls::lied && (t.fault == Fault::None || Calls::fired);
     }
@@ -2008,6 +2009,10 @@ void Runner::runLie(const Txn &t, const QByteArray &base, const Model &before, c
             fail(QStringLiteral("%1: the change went through without a word").arg(when));
         if (refused && words.trimmed().isEmpty())
             fail(QStringLiteral("%1: refused without words").arg(when));
+        // No other program touches the file here: the disk's loss is told
+        // in the disk's words.
+        if (toldOther)
+            fail(QStringLiteral("%1: told as another program's writing (%2)").arg(when, words.left(300)));
         // The next opening, on a disk that keeps its writes.
         check(p, refused ? before : after,
               refused ? QStringLiteral("%1, refused (%2)").arg(when, words.left(300))
