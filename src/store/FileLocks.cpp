@@ -71,12 +71,17 @@ int ofdLock(int fd, int cmd, short type, off_t at)
 }
 
 // The lock another open holds on the byte at `at` that conflicts with
-// `type`: F_UNLCK when none (or it cannot be told).
-short heldElsewhere(int fd, short type, off_t at)
+// `type` (F_UNLCK when none); nothing when the asking call fails, which
+// tells no more than a disk whose lock calls fail: each caller goes on as
+// it does there. One a signal interrupts is asked again.
+std::optional<short> heldElsewhere(int fd, short type, off_t at)
 {
     struct flock fl = oneByte(type, at);
-    if (lockCall(fd, F_OFD_GETLK, &fl) != 0)
-        return F_UNLCK;
+    int r;
+    while ((r = lockCall(fd, F_OFD_GETLK, &fl)) != 0 && errno == EINTR) {
+    }
+    if (r != 0)
+        return std::nullopt;
     return fl.l_type;
 }
 
@@ -884,8 +889,9 @@ std::shared_ptr<WriterLock> WriterLock::takeOpen(int fd, const QString &realPath
     };
     const int e = ofdLock(fd, F_OFD_SETLK, F_WRLCK, kWriterByte);
     // Held elsewhere; or the setting call fails and the asking one still
-    // sees another's lock.
-    if (lockBusy(e) || (noLocks(e) && heldElsewhere(fd, F_WRLCK, kWriterByte) != F_UNLCK)) {
+    // sees another's lock. An asking call that fails too is a disk whose
+    // lock calls fail: the lock file below keeps the writer's place there.
+    if (lockBusy(e) || (noLocks(e) && heldElsewhere(fd, F_WRLCK, kWriterByte).value_or(F_UNLCK) != F_UNLCK)) {
         ::close(fd);
         keptOut(Held::ForChanges, QString());
         return nullptr;
@@ -1107,8 +1113,10 @@ CatalogProbe probeCatalogue(int fd, bool withHeader)
         probe.mtimeNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
         probe.ctimeNs = int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
         // A write lock on the state byte: a change is being written. This
-        // process's own change is not "another".
-        probe.beingChanged = heldElsewhere(fd, F_RDLCK, kStateByte) == F_WRLCK
+        // process's own change is not "another". Where that cannot be told
+        // nothing is said, as on a disk whose lock calls fail; where locks
+        // work, a view's own lock still refuses it a change being written.
+        probe.beingChanged = heldElsewhere(fd, F_RDLCK, kStateByte).value_or(F_UNLCK) == F_WRLCK
                              && changingHere().count({probe.dev, probe.ino}) == 0;
         if (withHeader) {
             // Read through the same open, so that it is this file's; a read

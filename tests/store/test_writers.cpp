@@ -1010,6 +1010,22 @@ struct WithLockCall
     explicit WithLockCall(zz::store::LockCall call) { zz::store::setLockCall(call); }
     ~WithLockCall() { zz::store::setLockCall(nullptr); }
 };
+// A disk whose setting call fails, and whose asking calls a signal
+// interrupts before they answer, one each, while any interruptions are left.
+int g_interruptions = 0;
+int interruptedAsking(int fd, int cmd, struct flock *lock)
+{
+    if (cmd != F_OFD_GETLK) {
+        errno = ENOLCK;
+        return -1;
+    }
+    if (g_interruptions > 0) {
+        --g_interruptions;
+        errno = EINTR;
+        return -1;
+    }
+    return ::fcntl(fd, cmd, lock);
+}
 // The ways lock calls fail, here and in the helper alike.
 struct LockFailure
 {
@@ -1061,6 +1077,60 @@ void expectKeptOutBy(const QString &path, const QString &lockFile)
     }
 }
 } // namespace
+
+// An asking call that a signal interrupts is asked again: another
+// process's lock is never taken for none, neither by a writer whose setting
+// call fails nor by the window that watches the file.
+TEST_F(Writers, AnAskingLockCallASignalInterruptsIsAskedAgainNotTakenForFree)
+{
+    const QString lockFile = zz::store::WriterLock::lockFileFor(path);
+    const auto keptOut = [&] {
+        classData d{classData::NoOpen{}};
+        try {
+            d.OpenFiles(path);
+            ADD_FAILURE() << "a second writer beside the one that holds the catalogue";
+        } catch (const zz::ZError &e) {
+            expectHeld(e, Held::ForChanges, path);
+        }
+        EXPECT_FALSE(d.isOpen());
+        EXPECT_FALSE(QFile::exists(lockFile));
+    };
+    const auto toldBeingChanged = [&] { EXPECT_TRUE(zz::store::probeCatalogue(path).beingChanged); };
+    const struct
+    {
+        const char *what;
+        QStringList other; // the other process, locks working there
+        const char *said;
+        std::function<void()> look;
+    } cases[] = {
+        {"an open for changes beside a window that holds the catalogue", {QStringLiteral("hold"), path}, "changes",
+         keptOut},
+        {"an open for changes beside a live change",
+         {QStringLiteral("scan"), path, QStringLiteral("60"), QStringLiteral("50")}, "paused", keptOut},
+        {"the window's look beside a live change",
+         {QStringLiteral("scan"), path, QStringLiteral("60"), QStringLiteral("50")}, "paused", toldBeingChanged},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray before = bytes();
+        Helper other(c.other);
+        ASSERT_EQ(other.line(), QLatin1String(c.said));
+        const QByteArray during = bytes();
+        g_interruptions = 1;
+        {
+            WithLockCall locks(interruptedAsking);
+            c.look();
+        }
+        EXPECT_EQ(g_interruptions, 0) << "no asking call was made";
+        EXPECT_EQ(bytes(), during);
+        other.go();
+        if (c.other.first() == QLatin1String("scan"))
+            EXPECT_EQ(other.line(), QStringLiteral("committed"));
+        other.finish();
+        // Put back for the next case, which another process changes again.
+        writeBytes(before);
+    }
+}
 
 TEST_F(Writers, WhereLockCallsFailALockFileKeepsOutEveryOtherWriterAndNothingIsUndoneOnAGuess)
 {
