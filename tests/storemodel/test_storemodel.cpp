@@ -39,7 +39,8 @@ Settings settingsFor(uint64_t seed)
     // The states a power cut may leave, up to 96 a transaction.
     s.maxPrefixes = 96;
     // ZZ_MODEL_LIES=1: writes the disk answers and loses too. Off in the
-    // suite until the store undoes them (the cases below fail today).
+    // seeds of the suite while a lost write is still open below (the kept
+    // cases mended run always).
     s.lies = qEnvironmentVariable("ZZ_MODEL_LIES") == QLatin1String("1");
     s.noLastingIds = (seed / 2) % 2 == 1;
     s.noLocks = (seed / 4) % 2 == 1;
@@ -239,17 +240,16 @@ TEST(StoreModel, KeptCasesMatchTheModel)
 // at once or given back by the next opening from its journal.
 TEST(StoreModel, LostWritesLeaveTheChangeDoneOrGivenBack)
 {
-    // Faults of the store still open: an answered write the disk loses is
-    // taken for another program's, or costs the header. Run them with
-    // ZZ_MODEL_LIES=1 (scripts/soak too) while mending them.
-    if (qEnvironmentVariable("ZZ_MODEL_LIES") != QLatin1String("1"))
-        GTEST_SKIP() << "the store does not yet undo lost writes; ZZ_MODEL_LIES=1 runs these";
+    // A case marked open is a fault of the store not yet mended: it runs
+    // with ZZ_MODEL_LIES=1 (scripts/soak too) only.
+    const bool open = qEnvironmentVariable("ZZ_MODEL_LIES") == QLatin1String("1");
     struct Case
     {
         const char *what;
         size_t resident;
         bool readAhead;
         const char *sequence;
+        bool stillOpen = false;
     };
     const Case cases[] = {
         // The header's block of a change read back as zeros after the sync:
@@ -265,7 +265,12 @@ TEST(StoreModel, LostWritesLeaveTheChangeDoneOrGivenBack)
         // A write of the change failing, then the undo's write of the
         // header's block read back as zeros: refused in words of another
         // program's writing, and the next opening finds a header of zeros.
-        {"the undo's header lost as zeros", 3, false, "T0 outer: scan(1,2,3)\nT1 outer fault1@1 lie2@0: cd-notes(0,7,1)"},
+        // Still open: the refusal is now the disk's and the journal stays,
+        // but the catalogue (384 bytes, all in its first block) keeps no
+        // byte that tells the disk's zeros from another program's, so the
+        // next opening keeps the journal aside rather than undo from it.
+        {"the undo's header lost as zeros", 3, false, "T0 outer: scan(1,2,3)\nT1 outer fault1@1 lie2@0: cd-notes(0,7,1)",
+         true},
         // The window's date stamp (one sector, no journal) read back as
         // zeros: the catalogue's header is gone and nothing holds it.
         {"the date stamp lost as zeros", 2, true, "T0 outer stamp lie2@2690986600: tree(3950165785,2881785133,940272086)"},
@@ -283,6 +288,8 @@ TEST(StoreModel, LostWritesLeaveTheChangeDoneOrGivenBack)
          "T3 outer crash lie3@3436766241: delete(3730659079,2155708078,2000164255)"},
     };
     for (const Case &c : cases) {
+        if (c.stillOpen && !open)
+            continue;
         SCOPED_TRACE(c.what);
         Settings s;
         s.resident = c.resident;
