@@ -2057,8 +2057,9 @@ bool CatalogFile::writeChecked(iovec *iov, size_t count, int64_t at, Write how, 
     // Read back at once: a disk that answered the write and lost it gives
     // back the bytes it found there, or zeros. Another program's bytes, or
     // one that writes the file's old bytes back later, the checks after
-    // find (and never take for the disk's).
-    if (count > 0) {
+    // find (and never take for the disk's). A work file is read back whole
+    // before it is put in place, and is not read twice.
+    if (count > 0 && !(m_writerLock && m_writerLock->m_readBackAtInstall)) {
         const QByteArray given = bytesOf(at, end);
         QByteArray now(given.size(), Qt::Uninitialized);
         if (readUpTo(m_fd, now.data(), at, now.size(), m_path) == now.size() && now != given
@@ -2927,8 +2928,10 @@ bool CatalogFile::rollbackChange() noexcept
             } else if (found == Found::Lost) {
                 // The journal stays and undoes the change at the next
                 // opening; until then the cache lays the originals over the
-                // disk.
+                // disk. Told so: the write's own words would say nothing of
+                // it was written.
                 m_overlay = std::move(saved);
+                m_notUndone = true;
             } else {
                 foundOther = foreign = true;
                 stick(overwrittenError(m_path));
@@ -2940,7 +2943,6 @@ bool CatalogFile::rollbackChange() noexcept
         }
     }
     if (!m_overlay.empty()) {
-        m_notUndone = true;
         if (Known *k = knownUnder({m_dev, m_ino}, m_writerLock))
             k->undoLeft = true;
     }
