@@ -47,8 +47,9 @@ bool readPassword(CatalogFile &file, const CatalogHeader &h, QString &pw, bool t
         const QString stored = readStoredPassword(&file, h.Password);
         pw = stored.isEmpty() ? QString() : basCommon::DecipherPassword(stored, file.path());
         return true;
-    } catch (const zz::ZError &) {
-        if (throws)
+    } catch (const zz::ZError &e) {
+        // A read the disk failed is its refusal, never a damaged password.
+        if (throws || refusedReason(e) == Refused::FileCall)
             throw;
         return false;
     }

@@ -128,6 +128,7 @@ TEST(StoreModel, KeptCasesMatchTheModel)
         const char *sequence;
         bool noLastingIds = false;
         bool noLocks = false;
+        int32_t bigFiles = Settings{}.bigFiles;
     };
     const Case cases[] = {
         // A walk's release gave back a page edited again after it was
@@ -220,6 +221,23 @@ TEST(StoreModel, KeptCasesMatchTheModel)
         // took those words for a backup in place.
         {"a backup refused at its work file's commit is told not made", 6, false,
          "T0 fault11@651529763: backup(1830318168,4262804271,3143030909)", false, true},
+        // A read of a Save As failing (the disk's EIO) on a catalogue with a
+        // password: told as an error of ours to send, "not a catalogue that
+        // can be read".
+        {"a Save As whose read fails is the disk's refusal", 4, true,
+         "T0 outer: scan(4018971184,2665394724,3420122035) engine-scan(1929219972,1309806466,3951589413) "
+         "scan(826141810,4100682013,663321203)\n"
+         "T1 outer: scan(1737359028,3139260699,1972424855) scan(3827062039,4287974129,3555490132) "
+         "rescan(4217975648,4013599369,2584755751) cat-add(3931845406,2438641688,434523607) "
+         "engine-scan(1058747494,3277732348,238996911) rescan(2399460759,1515667985,3906381024) "
+         "rescan(878317818,558479832,2749663767) rescan(167307,2146726294,2652246034)\n"
+         "T2: file-info(4094923273,3844798201,2755654885) cat-rename(4057878149,772333156,2947097562) "
+         "file-info(627680618,10050311,3438730005) rename(951807778,3853350942,3584303420) "
+         "cat-add(606412116,809258296,111066527) cat-add(304344295,2379994806,3923366324) "
+         "scan(4293732794,3298533588,3129112867)\n"
+         "T3 outer: password(3042318770,4175673579,623397798)\n"
+         "T4 fault6@1827871157: save-as(1995358648,1118981034,779167840)",
+         false, false, 60000},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -228,6 +246,7 @@ TEST(StoreModel, KeptCasesMatchTheModel)
         s.readAhead = c.readAhead;
         s.noLastingIds = c.noLastingIds;
         s.noLocks = c.noLocks;
+        s.bigFiles = c.bigFiles;
         QTemporaryDir dir;
         const Result r = run(parse(QString::fromLatin1(c.sequence)), s, dir.path());
         EXPECT_TRUE(r.ok) << r.failure.toStdString();
