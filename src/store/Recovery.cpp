@@ -93,7 +93,8 @@ int64_t journalBound(int64_t length, int64_t oldLength)
 
 // The old length a journal's head at `fd` names (0 where it names none that
 // reads whole): what its bound is taken from.
-int64_t headOldLength(int fd)
+// The journal's head read from `fd` and parsed (false: no head of a journal).
+bool readJournalHead(int fd, journal::Contents &contents)
 {
     char head[journal::kHeadSize];
     int64_t got = 0;
@@ -105,8 +106,13 @@ int64_t headOldLength(int fd)
             break;
         got += n;
     }
+    return journal::parse(head, got, contents);
+}
+
+int64_t headOldLength(int fd)
+{
     journal::Contents contents;
-    return journal::parse(head, got, contents) ? contents.head.oldLength : 0;
+    return readJournalHead(fd, contents) ? contents.head.oldLength : 0;
 }
 
 // The journal open as `jfd` (`st` its status), read whole and parsed:
@@ -507,18 +513,8 @@ QStringList journalsInFolderOf(int fd, const QString &path, bool kept, bool prov
         struct stat st {};
         if (jfd.fd < 0 || ::fstat(jfd.fd, &st) != 0 || !S_ISREG(st.st_mode))
             continue;
-        char bytes[journal::kHeadSize];
-        qsizetype got = 0;
-        while (got < qsizetype(sizeof bytes)) {
-            const ssize_t n = ::pread(jfd.fd, bytes + got, sizeof bytes - size_t(got), off_t(got));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            got += n;
-        }
         journal::Contents contents;
-        if (!journal::parse(bytes, got, contents))
+        if (!readJournalHead(jfd.fd, contents))
             continue;
         const Proof proof = proofOf(fd, jfd.fd, contents, head, length);
         if (proof == Proof::Same || (!proven && proof == Proof::Unknown))
