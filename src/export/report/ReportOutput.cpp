@@ -1,6 +1,7 @@
 #include "export/report/ReportOutput.h"
 
 #include "export/LineWriter.h"
+#include "export/report/PdfTextLayer.h"
 #include "platform/ZError.h"
 #include "platform/basError.h"
 
@@ -13,6 +14,27 @@
 #include <QtPrintSupport/QPrinterInfo>
 
 namespace zz::report {
+
+namespace {
+
+// The text renderPage drew, as it drew it.
+std::vector<DrawnText> drawnTexts(const ReportDocument &doc)
+{
+    std::vector<DrawnText> out;
+    for (int32_t page = 0; page < doc.pageCount(); ++page) {
+        if (!doc.layOutPage(page))
+            continue;
+        for (const ReportItem &item : doc.laidOutPage(page).items) {
+            if (item.kind == ReportItem::Text)
+                out.push_back({drawnText(item.text, item.style), twipsFont(item.style)});
+            else if (item.kind == ReportItem::Box)
+                out.push_back({item.text, twipsFont(item.style)});
+        }
+    }
+    return out;
+}
+
+} // namespace
 
 QPageSize defaultPaper()
 {
@@ -81,6 +103,7 @@ bool writePdf(const ReportDocument &doc, const QString &path, QString *why, std:
         if (!renderPages(doc, writer, 1, doc.pageCount()))
             return fail(QStringLiteral("The pages could not be drawn"));
     }
+    bytes = mendTextLayer(bytes, drawnTexts(doc));
     try {
         zz::exp::writeWholeFile(path, bytes);
     } catch (const ZError &e) {

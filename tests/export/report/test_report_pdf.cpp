@@ -260,3 +260,44 @@ TEST_F(PdfFixture, NamesAndNotesWrapInsideTheirColumnsAndStayLeftToRight)
     EXPECT_NEAR(lineLeft, nameX, 1.0);
     EXPECT_GE(sizeLeft, lineRight - 0.5);
 }
+
+namespace {
+
+// The PDF's text as a reader copies it, and what poppler said about the
+// file on the way (nothing, for a sound file).
+struct PlainText {
+    QString text, complaints;
+};
+
+PlainText plainTextOf(const QString &pdf)
+{
+    QProcess proc;
+    proc.start(pdftotext(), {pdf, QStringLiteral("-")});
+    proc.waitForFinished(60000);
+    return {QString::fromUtf8(proc.readAllStandardOutput()), QString::fromUtf8(proc.readAllStandardError())};
+}
+
+} // namespace
+
+// CJK fonts give a Kangxi radical and its ideograph one glyph; the text a
+// reader finds and copies must still be the ideograph the name holds.
+TEST_F(PdfFixture, CjkNamesReadBackAsTheyWereWritten)
+{
+    const QStringList names = {
+        QStringLiteral("中文.txt"),
+        QStringLiteral("国民.txt"),                   // a radical of the supplement block shares 民's glyph
+        QStringLiteral("一丨丶丿乙亅二亠人儿.txt"), // ten radicals in a row, a range of their own in the map
+        QStringLiteral("メモ～.txt"),                 // the fullwidth tilde shares the wave dash's glyph
+    };
+    const int32_t cd = addMedium(QStringLiteral("日本語 ディスク"), 5, {{QStringLiteral("\\"), QString(), names}});
+    PreviewDocument preview;
+    preview.PrintStart(0);
+    ReportBuilder(preview, ReportOptions{}).build({cd});
+    preview.PrintEnd();
+    const QString pdf = sandbox.file(QStringLiteral("cjk.pdf"));
+    ASSERT_TRUE(writePdf(preview.doc(), pdf));
+    const PlainText read = plainTextOf(pdf);
+    EXPECT_TRUE(read.complaints.isEmpty()) << read.complaints.toStdString();
+    for (const QString &name : QStringList{QStringLiteral("日本語 ディスク")} + names)
+        EXPECT_TRUE(read.text.contains(name)) << name.toStdString() << " not in:\n" << read.text.toStdString();
+}

@@ -1,0 +1,471 @@
+#include "export/report/PdfTextLayer.h"
+
+#include <QtCore/QHash>
+#include <QtCore/QRegularExpression>
+#include <QtCore/QSet>
+#include <QtCore/QStringView>
+#include <QtGui/QGlyphRun>
+#include <QtGui/QRawFont>
+#include <QtGui/QTextLayout>
+
+#include <algorithm>
+#include <map>
+#include <optional>
+
+namespace zz::report {
+
+namespace {
+
+// ---- Reading the file --------------------------------------------------
+
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0';
+}
+
+struct Cursor {
+    const QByteArray &data;
+    qsizetype at = 0;
+
+    void skipSpace()
+    {
+        while (at < data.size() && isSpace(data[at]))
+            ++at;
+    }
+    bool literal(QByteArrayView word)
+    {
+        skipSpace();
+        if (!QByteArrayView(data).sliced(std::min(at, data.size())).startsWith(word))
+            return false;
+        at += word.size();
+        return true;
+    }
+    std::optional<qint64> number()
+    {
+        skipSpace();
+        const qsizetype start = at;
+        while (at < data.size() && data[at] >= '0' && data[at] <= '9' && at - start < 12)
+            ++at;
+        if (at == start || (at < data.size() && data[at] >= '0' && data[at] <= '9'))
+            return std::nullopt;
+        return data.mid(start, at - start).toLongLong();
+    }
+};
+
+// One entry of the cross-reference table: where its offset is written.
+struct XrefEntry {
+    qsizetype field = 0; // of the ten digits
+    qint64 offset = 0;
+};
+
+// The one cross-reference table the PDF writer makes, by object number.
+struct Layout {
+    std::map<qint64, XrefEntry> objects;
+    qsizetype startxrefField = 0, startxrefEnd = 0; // the digits after "startxref"
+    qint64 xrefAt = 0;
+};
+
+std::optional<Layout> readLayout(const QByteArray &pdf)
+{
+    Layout layout;
+    const qsizetype key = pdf.lastIndexOf("startxref");
+    if (key < 0)
+        return std::nullopt;
+    Cursor c{pdf, key + 9};
+    c.skipSpace();
+    layout.startxrefField = c.at;
+    const auto xref = c.number();
+    if (!xref || *xref <= 0 || *xref >= pdf.size())
+        return std::nullopt;
+    layout.startxrefEnd = c.at;
+    layout.xrefAt = *xref;
+    // An update appended to the file, or a table kept in a stream, is not
+    // what the writer makes: such a file is left alone.
+    const qsizetype trailer = pdf.lastIndexOf("trailer", key);
+    const qsizetype previous = trailer < 0 ? -1 : pdf.indexOf("/Prev", trailer);
+    if (trailer < 0 || (previous >= 0 && previous < key))
+        return std::nullopt;
+    c.at = layout.xrefAt;
+    if (!c.literal("xref"))
+        return std::nullopt;
+    for (;;) {
+        const qsizetype before = c.at;
+        const auto first = c.number();
+        if (!first) {
+            c.at = before;
+            break;
+        }
+        const auto count = c.number();
+        if (!count || *count < 0 || *count > 8'000'000)
+            return std::nullopt;
+        c.skipSpace();
+        for (qint64 i = 0; i < *count; ++i) {
+            const qsizetype entry = c.at + i * 20;
+            if (entry + 18 > pdf.size())
+                return std::nullopt;
+            const QByteArray digits = pdf.mid(entry, 10);
+            bool ok = false;
+            const qint64 offset = digits.toLongLong(&ok);
+            if (!ok || pdf[entry + 10] != ' ' || pdf[entry + 16] != ' ')
+                return std::nullopt;
+            if (pdf[entry + 17] == 'n')
+                layout.objects[*first + i] = {entry, offset};
+        }
+        c.at += *count * 20;
+    }
+    if (!c.literal("trailer"))
+        return std::nullopt;
+    return layout;
+}
+
+// A stream whose dictionary holds its length and nothing else: the form
+// the writer gives a ToUnicode map. Anything else (a filter, a length kept
+// elsewhere) is not touched.
+struct PlainStream {
+    qsizetype lengthField = 0, lengthEnd = 0;
+    qsizetype dataStart = 0, dataEnd = 0;
+};
+
+std::optional<PlainStream> plainStream(const QByteArray &pdf, qint64 object, qint64 offset)
+{
+    if (offset <= 0 || offset >= pdf.size())
+        return std::nullopt;
+    Cursor c{pdf, qsizetype(offset)};
+    if (c.number() != object || c.number() != 0 || !c.literal("obj") || !c.literal("<<") || !c.literal("/Length"))
+        return std::nullopt;
+    PlainStream s;
+    c.skipSpace();
+    s.lengthField = c.at;
+    const auto length = c.number();
+    s.lengthEnd = c.at;
+    if (!length || !c.literal(">>") || !c.literal("stream"))
+        return std::nullopt;
+    if (c.at < pdf.size() && pdf[c.at] == '\r')
+        ++c.at;
+    if (c.at >= pdf.size() || pdf[c.at] != '\n')
+        return std::nullopt;
+    s.dataStart = c.at + 1;
+    s.dataEnd = s.dataStart + *length;
+    if (*length < 0 || s.dataEnd > pdf.size())
+        return std::nullopt;
+    c.at = s.dataEnd;
+    if (!c.literal("endstream"))
+        return std::nullopt;
+    return s;
+}
+
+// ---- The ToUnicode map -------------------------------------------------
+
+// A map's entries, glyph code to the UTF-16 it stands for, with the text
+// before and after them kept as written.
+struct CMap {
+    QByteArray head, tail;
+    std::map<uint16_t, QString> entries;
+};
+
+std::optional<uint32_t> hexValue(QByteArrayView hex)
+{
+    bool ok = false;
+    const uint32_t v = QByteArray(hex.data(), hex.size()).toUInt(&ok, 16);
+    return ok ? std::optional<uint32_t>(v) : std::nullopt;
+}
+
+std::optional<QString> utf16Of(QByteArrayView hex)
+{
+    if (hex.isEmpty() || hex.size() % 4 != 0)
+        return std::nullopt;
+    QString s;
+    for (qsizetype i = 0; i < hex.size(); i += 4) {
+        const auto unit = hexValue(hex.sliced(i, 4));
+        if (!unit)
+            return std::nullopt;
+        s += QChar(char16_t(*unit));
+    }
+    return s;
+}
+
+std::optional<CMap> readCMap(const QByteArray &stream)
+{
+    static const QRegularExpression sectionStart(QStringLiteral(R"(\d+\s+beginbf(char|range)\b)"));
+    const QString text = QString::fromLatin1(stream);
+    const auto first = sectionStart.match(text);
+    const qsizetype end = stream.indexOf("endcmap");
+    if (!first.hasMatch() || end < first.capturedStart())
+        return std::nullopt;
+    CMap map;
+    map.head = stream.left(first.capturedStart());
+    map.tail = stream.mid(end);
+
+    // The entries as tokens: <hex>, [ and ], numbers and the section words.
+    static const QRegularExpression token(QStringLiteral(R"(\s*(<([0-9A-Fa-f]*)>|\[|\]|\d+|[a-z]+))"));
+    const QString body = text.mid(first.capturedStart(), end - first.capturedStart());
+    QStringList tokens;
+    qsizetype at = 0;
+    while (at < body.size()) {
+        const auto m = token.match(body, at, QRegularExpression::NormalMatch,
+                                   QRegularExpression::AnchorAtOffsetMatchOption);
+        if (!m.hasMatch()) {
+            if (body.mid(at).trimmed().isEmpty())
+                break;
+            return std::nullopt;
+        }
+        tokens << m.captured(1);
+        at = m.capturedEnd();
+    }
+    auto hexOf = [](const QString &t) -> std::optional<QByteArray> {
+        if (t.size() < 2 || !t.startsWith(QLatin1Char('<')))
+            return std::nullopt;
+        return t.mid(1, t.size() - 2).toLatin1();
+    };
+    auto code = [&](const QString &t) -> std::optional<uint16_t> {
+        const auto hex = hexOf(t);
+        if (!hex || hex->size() != 4)
+            return std::nullopt;
+        const auto v = hexValue(*hex);
+        return v ? std::optional<uint16_t>(uint16_t(*v)) : std::nullopt;
+    };
+    qsizetype i = 0;
+    auto next = [&]() -> QString { return i < tokens.size() ? tokens[i++] : QString(); };
+    while (i < tokens.size()) {
+        bool isNumber = false;
+        tokens[i].toInt(&isNumber);
+        if (!isNumber)
+            return std::nullopt;
+        ++i;
+        const QString kind = next();
+        if (kind == QLatin1String("beginbfchar")) {
+            for (QString t = next(); t != QLatin1String("endbfchar"); t = next()) {
+                const auto src = code(t);
+                const auto hex = hexOf(next());
+                const auto dst = hex ? utf16Of(*hex) : std::nullopt;
+                if (!src || !dst)
+                    return std::nullopt;
+                map.entries[*src] = *dst;
+            }
+        } else if (kind == QLatin1String("beginbfrange")) {
+            for (QString t = next(); t != QLatin1String("endbfrange"); t = next()) {
+                const auto lo = code(t);
+                const auto hi = code(next());
+                if (!lo || !hi || *hi < *lo)
+                    return std::nullopt;
+                const QString what = next();
+                if (what == QLatin1String("[")) {
+                    for (uint32_t g = *lo; g <= *hi; ++g) {
+                        const auto hex = hexOf(next());
+                        const auto dst = hex ? utf16Of(*hex) : std::nullopt;
+                        if (!dst)
+                            return std::nullopt;
+                        map.entries[uint16_t(g)] = *dst;
+                    }
+                    if (next() != QLatin1String("]"))
+                        return std::nullopt;
+                } else {
+                    // A run of glyphs for a run of characters: only the form
+                    // of one UTF-16 unit is read, the only one written.
+                    const auto hex = hexOf(what);
+                    const auto dst = hex && hex->size() == 4 ? hexValue(*hex) : std::nullopt;
+                    if (!dst || *dst + (*hi - *lo) > 0xFFFF)
+                        return std::nullopt;
+                    for (uint32_t g = *lo; g <= *hi; ++g)
+                        map.entries[uint16_t(g)] = QString(QChar(char16_t(*dst + (g - *lo))));
+                }
+            }
+        } else {
+            return std::nullopt;
+        }
+    }
+    return map;
+}
+
+QByteArray hex4(uint32_t v)
+{
+    return QByteArray::number(v, 16).toUpper().rightJustified(4, '0');
+}
+
+QByteArray writeCMap(const CMap &map)
+{
+    // One entry a line, at most a hundred to a section (the limit readers
+    // keep to).
+    QByteArray out = map.head;
+    auto it = map.entries.begin();
+    while (it != map.entries.end()) {
+        QByteArray lines;
+        int n = 0;
+        for (; it != map.entries.end() && n < 100; ++it, ++n) {
+            lines += '<' + hex4(it->first) + "> <";
+            for (const QChar unit : it->second)
+                lines += hex4(unit.unicode());
+            lines += ">\n";
+        }
+        out += QByteArray::number(n) + " beginbfchar\n" + lines + "endbfchar\n";
+    }
+    return out + map.tail;
+}
+
+char32_t onlyCharacter(const QString &s)
+{
+    const QList<uint> ucs = s.toUcs4();
+    return ucs.size() == 1 ? char32_t(ucs[0]) : 0;
+}
+
+// ---- What was drawn ----------------------------------------------------
+
+quint32 glyphOf(const QRawFont &font, char32_t c)
+{
+    const QList<quint32> glyphs = font.glyphIndexesForString(QString::fromUcs4(&c, 1));
+    return glyphs.isEmpty() ? 0 : glyphs[0];
+}
+
+// For each character named in a map but never drawn, the one drawn
+// character some font of the pages draws with the same glyph. The fonts are
+// those the text was drawn in, fallbacks included; each is asked about every
+// character drawn in its family, which may find more than one character and
+// then leaves the entry alone, never a wrong one.
+QHash<char32_t, char32_t> drawnFor(const QSet<char32_t> &undrawn, const std::vector<DrawnText> &drawn)
+{
+    // The characters drawn in each font, each once.
+    QHash<QString, std::pair<QFont, QSet<char32_t>>> byFont;
+    for (const DrawnText &d : drawn) {
+        auto &entry = byFont[d.font.key()];
+        entry.first = d.font;
+        for (const uint c : d.text.toUcs4())
+            entry.second.insert(char32_t(c));
+    }
+    QHash<char32_t, QSet<char32_t>> candidates;
+    for (const auto &[font, chars] : std::as_const(byFont)) {
+        QString all;
+        for (const char32_t c : chars)
+            all += QString::fromUcs4(&c, 1) + QLatin1Char(' ');
+        QTextLayout layout(all, font);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
+            line.setLineWidth(1e9);
+        layout.endLayout();
+        QList<QRawFont> used;
+        for (const QGlyphRun &run : layout.glyphRuns())
+            if (!used.contains(run.rawFont()))
+                used << run.rawFont();
+        for (const QRawFont &raw : std::as_const(used)) {
+            QHash<quint32, QList<char32_t>> byGlyph;
+            for (const char32_t c : chars)
+                if (const quint32 g = glyphOf(raw, c))
+                    byGlyph[g] << c;
+            for (const char32_t u : undrawn)
+                if (const quint32 g = glyphOf(raw, u))
+                    for (const char32_t c : byGlyph.value(g))
+                        candidates[u].insert(c);
+        }
+    }
+    QHash<char32_t, char32_t> out;
+    for (auto it = candidates.cbegin(); it != candidates.cend(); ++it)
+        if (it->size() == 1)
+            out.insert(it.key(), *it->cbegin());
+    return out;
+}
+
+} // namespace
+
+QByteArray mendTextLayer(const QByteArray &pdf, const std::vector<DrawnText> &drawn)
+{
+    const auto layout = readLayout(pdf);
+    if (!layout)
+        return pdf;
+
+    // Every ToUnicode map, read.
+    struct Map {
+        PlainStream where;
+        CMap cmap;
+    };
+    std::vector<Map> maps;
+    static const QRegularExpression reference(QStringLiteral(R"(/ToUnicode\s+(\d+)\s+0\s+R)"));
+    QSet<qint64> seen;
+    const QString latin = QString::fromLatin1(pdf);
+    for (auto it = reference.globalMatch(latin); it.hasNext();) {
+        const qint64 object = it.next().captured(1).toLongLong();
+        if (seen.contains(object))
+            continue;
+        seen.insert(object);
+        const auto entry = layout->objects.find(object);
+        if (entry == layout->objects.end())
+            continue;
+        const auto where = plainStream(pdf, object, entry->second.offset);
+        if (!where)
+            continue;
+        auto cmap = readCMap(pdf.mid(where->dataStart, where->dataEnd - where->dataStart));
+        if (cmap)
+            maps.push_back({*where, std::move(*cmap)});
+    }
+
+    // The characters the maps name that no text drawn holds.
+    QSet<char32_t> drawnChars;
+    for (const DrawnText &d : drawn)
+        for (const uint c : d.text.toUcs4())
+            drawnChars.insert(char32_t(c));
+    QSet<char32_t> undrawn;
+    for (const Map &m : maps)
+        for (const auto &[glyph, text] : m.cmap.entries)
+            if (const char32_t c = onlyCharacter(text); c > 0x20 && !drawnChars.contains(c))
+                undrawn.insert(c);
+    if (undrawn.isEmpty())
+        return pdf;
+    const QHash<char32_t, char32_t> mends = drawnFor(undrawn, drawn);
+    if (mends.isEmpty())
+        return pdf;
+
+    // The new maps, and the spans of the file they replace.
+    struct Edit {
+        qsizetype from, to;
+        QByteArray with;
+    };
+    std::vector<Edit> edits;
+    for (Map &m : maps) {
+        bool changed = false;
+        for (auto &[glyph, text] : m.cmap.entries) {
+            const auto mend = mends.constFind(onlyCharacter(text));
+            if (mend != mends.cend()) {
+                text = QString::fromUcs4(&*mend, 1);
+                changed = true;
+            }
+        }
+        if (!changed)
+            continue;
+        const QByteArray data = writeCMap(m.cmap);
+        edits.push_back({m.where.lengthField, m.where.lengthEnd, QByteArray::number(data.size())});
+        edits.push_back({m.where.dataStart, m.where.dataEnd, data});
+    }
+    if (edits.empty())
+        return pdf;
+
+    // Everything after an edit moves by what the edits before it added; the
+    // table's offsets and the one to the table are written anew in place.
+    auto moved = [&edits](qint64 offset) {
+        qint64 shift = 0;
+        for (const Edit &e : edits)
+            if (e.from < offset)
+                shift += e.with.size() - (e.to - e.from);
+        return offset + shift;
+    };
+    std::vector<Edit> offsets;
+    for (const auto &[object, entry] : layout->objects) {
+        const QByteArray digits = QByteArray::number(moved(entry.offset)).rightJustified(10, '0');
+        if (digits.size() != 10)
+            return pdf;
+        offsets.push_back({entry.field, entry.field + 10, digits});
+    }
+    offsets.push_back({layout->startxrefField, layout->startxrefEnd, QByteArray::number(moved(layout->xrefAt))});
+    edits.insert(edits.end(), offsets.begin(), offsets.end());
+    std::sort(edits.begin(), edits.end(), [](const Edit &a, const Edit &b) { return a.from < b.from; });
+
+    QByteArray out;
+    out.reserve(pdf.size() + 4096);
+    qsizetype at = 0;
+    for (const Edit &e : edits) {
+        out += QByteArrayView(pdf).sliced(at, e.from - at);
+        out += e.with;
+        at = e.to;
+    }
+    out += QByteArrayView(pdf).sliced(at);
+    return out;
+}
+
+} // namespace zz::report
