@@ -165,9 +165,19 @@ struct CMap {
 
 std::optional<uint32_t> hexValue(QByteArrayView hex)
 {
-    bool ok = false;
-    const uint32_t v = QByteArray(hex.data(), hex.size()).toUInt(&ok, 16);
-    return ok ? std::optional<uint32_t>(v) : std::nullopt;
+    if (hex.isEmpty() || hex.size() > 8)
+        return std::nullopt;
+    uint32_t v = 0;
+    for (const char c : hex) {
+        const int digit = c >= '0' && c <= '9'   ? c - '0'
+                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                                 : -1;
+        if (digit < 0)
+            return std::nullopt;
+        v = v * 16 + uint32_t(digit);
+    }
+    return v;
 }
 
 std::optional<QString> utf16Of(QByteArrayView hex)
@@ -197,44 +207,53 @@ std::optional<CMap> readCMap(const QByteArray &stream)
     map.tail = stream.mid(end);
 
     // The entries as tokens: <hex>, [ and ], numbers and the section words.
-    static const QRegularExpression token(QStringLiteral(R"(\s*(<([0-9A-Fa-f]*)>|\[|\]|\d+|[a-z]+))"));
-    const QString body = text.mid(first.capturedStart(), end - first.capturedStart());
-    QStringList tokens;
-    qsizetype at = 0;
-    while (at < body.size()) {
-        const auto m = token.match(body, at, QRegularExpression::NormalMatch,
-                                   QRegularExpression::AnchorAtOffsetMatchOption);
-        if (!m.hasMatch()) {
-            if (body.mid(at).trimmed().isEmpty())
-                break;
+    std::vector<QByteArrayView> tokens;
+    const QByteArrayView body = QByteArrayView(stream).sliced(first.capturedStart(), end - first.capturedStart());
+    for (qsizetype at = 0; at < body.size();) {
+        const char c = body[at];
+        qsizetype to = at + 1;
+        if (isSpace(c)) {
+            ++at;
+            continue;
+        }
+        if (c == '<') {
+            to = body.indexOf('>', at);
+            if (to < 0)
+                return std::nullopt;
+            ++to;
+        } else if (c >= '0' && c <= '9') {
+            while (to < body.size() && body[to] >= '0' && body[to] <= '9')
+                ++to;
+        } else if (c >= 'a' && c <= 'z') {
+            while (to < body.size() && body[to] >= 'a' && body[to] <= 'z')
+                ++to;
+        } else if (c != '[' && c != ']') {
             return std::nullopt;
         }
-        tokens << m.captured(1);
-        at = m.capturedEnd();
+        tokens.push_back(body.sliced(at, to - at));
+        at = to;
     }
-    auto hexOf = [](const QString &t) -> std::optional<QByteArray> {
-        if (t.size() < 2 || !t.startsWith(QLatin1Char('<')))
+    auto hexOf = [](QByteArrayView t) -> std::optional<QByteArrayView> {
+        if (t.size() < 2 || t.front() != '<')
             return std::nullopt;
-        return t.mid(1, t.size() - 2).toLatin1();
+        return t.sliced(1, t.size() - 2);
     };
-    auto code = [&](const QString &t) -> std::optional<uint16_t> {
+    auto code = [&](QByteArrayView t) -> std::optional<uint16_t> {
         const auto hex = hexOf(t);
         if (!hex || hex->size() != 4)
             return std::nullopt;
         const auto v = hexValue(*hex);
         return v ? std::optional<uint16_t>(uint16_t(*v)) : std::nullopt;
     };
-    qsizetype i = 0;
-    auto next = [&]() -> QString { return i < tokens.size() ? tokens[i++] : QString(); };
+    size_t i = 0;
+    auto next = [&]() -> QByteArrayView { return i < tokens.size() ? tokens[i++] : QByteArrayView(); };
     while (i < tokens.size()) {
-        bool isNumber = false;
-        tokens[i].toInt(&isNumber);
-        if (!isNumber)
+        if (tokens[i].isEmpty() || tokens[i].front() < '0' || tokens[i].front() > '9')
             return std::nullopt;
         ++i;
-        const QString kind = next();
-        if (kind == QLatin1String("beginbfchar")) {
-            for (QString t = next(); t != QLatin1String("endbfchar"); t = next()) {
+        const QByteArrayView kind = next();
+        if (kind == "beginbfchar") {
+            for (QByteArrayView t = next(); t != "endbfchar"; t = next()) {
                 const auto src = code(t);
                 const auto hex = hexOf(next());
                 const auto dst = hex ? utf16Of(*hex) : std::nullopt;
@@ -242,14 +261,14 @@ std::optional<CMap> readCMap(const QByteArray &stream)
                     return std::nullopt;
                 map.entries[*src] = *dst;
             }
-        } else if (kind == QLatin1String("beginbfrange")) {
-            for (QString t = next(); t != QLatin1String("endbfrange"); t = next()) {
+        } else if (kind == "beginbfrange") {
+            for (QByteArrayView t = next(); t != "endbfrange"; t = next()) {
                 const auto lo = code(t);
                 const auto hi = code(next());
                 if (!lo || !hi || *hi < *lo)
                     return std::nullopt;
-                const QString what = next();
-                if (what == QLatin1String("[")) {
+                const QByteArrayView what = next();
+                if (what == "[") {
                     for (uint32_t g = *lo; g <= *hi; ++g) {
                         const auto hex = hexOf(next());
                         const auto dst = hex ? utf16Of(*hex) : std::nullopt;
@@ -257,7 +276,7 @@ std::optional<CMap> readCMap(const QByteArray &stream)
                             return std::nullopt;
                         map.entries[uint16_t(g)] = *dst;
                     }
-                    if (next() != QLatin1String("]"))
+                    if (next() != "]")
                         return std::nullopt;
                 } else {
                     // A run of glyphs for a run of characters: only the form
@@ -312,8 +331,13 @@ char32_t onlyCharacter(const QString &s)
 
 quint32 glyphOf(const QRawFont &font, char32_t c)
 {
-    const QList<quint32> glyphs = font.glyphIndexesForString(QString::fromUcs4(&c, 1));
-    return glyphs.isEmpty() ? 0 : glyphs[0];
+    const QChar units[2] = {QChar::requiresSurrogates(c) ? QChar::highSurrogate(c) : QChar(char16_t(c)),
+                            QChar::lowSurrogate(c)};
+    quint32 glyphs[2] = {0, 0};
+    int n = 2;
+    if (!font.glyphIndexesForChars(units, QChar::requiresSurrogates(c) ? 2 : 1, glyphs, &n) || n < 1)
+        return 0;
+    return glyphs[0];
 }
 
 // For each character named in a map but never drawn, the one drawn
@@ -333,10 +357,13 @@ QHash<char32_t, char32_t> drawnFor(const QSet<char32_t> &undrawn, const std::vec
     }
     QHash<char32_t, QSet<char32_t>> candidates;
     for (const auto &[font, chars] : std::as_const(byFont)) {
-        QString all;
-        for (const char32_t c : chars)
-            all += QString::fromUcs4(&c, 1) + QLatin1Char(' ');
-        QTextLayout layout(all, font);
+        // In order, so that the same pages always find the same fonts.
+        QList<char32_t> list(chars.cbegin(), chars.cend());
+        std::sort(list.begin(), list.end());
+        QString units;
+        for (const char32_t c : list)
+            units += QString::fromUcs4(&c, 1);
+        QTextLayout layout(units, font);
         layout.beginLayout();
         for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
             line.setLineWidth(1e9);
@@ -346,14 +373,22 @@ QHash<char32_t, char32_t> drawnFor(const QSet<char32_t> &undrawn, const std::vec
             if (!used.contains(run.rawFont()))
                 used << run.rawFont();
         for (const QRawFont &raw : std::as_const(used)) {
-            QHash<quint32, QList<char32_t>> byGlyph;
-            for (const char32_t c : chars)
-                if (const quint32 g = glyphOf(raw, c))
-                    byGlyph[g] << c;
+            QHash<quint32, QList<char32_t>> wanted; // glyph: the undrawn characters it is in this font
             for (const char32_t u : undrawn)
                 if (const quint32 g = glyphOf(raw, u))
-                    for (const char32_t c : byGlyph.value(g))
-                        candidates[u].insert(c);
+                    wanted[g] << u;
+            if (wanted.isEmpty())
+                continue;
+            std::vector<quint32> glyphs(size_t(units.size()));
+            int n = int(glyphs.size());
+            const bool whole = raw.glyphIndexesForChars(units.constData(), int(units.size()), glyphs.data(), &n)
+                               && n == list.size();
+            for (qsizetype i = 0; i < list.size(); ++i) {
+                const auto found = wanted.constFind(whole ? glyphs[size_t(i)] : glyphOf(raw, list[i]));
+                if (found != wanted.cend())
+                    for (const char32_t u : *found)
+                        candidates[u].insert(list[i]);
+            }
         }
     }
     QHash<char32_t, char32_t> out;
@@ -377,18 +412,17 @@ QByteArray mendTextLayer(const QByteArray &pdf, const std::vector<DrawnText> &dr
         CMap cmap;
     };
     std::vector<Map> maps;
-    static const QRegularExpression reference(QStringLiteral(R"(/ToUnicode\s+(\d+)\s+0\s+R)"));
     QSet<qint64> seen;
-    const QString latin = QString::fromLatin1(pdf);
-    for (auto it = reference.globalMatch(latin); it.hasNext();) {
-        const qint64 object = it.next().captured(1).toLongLong();
-        if (seen.contains(object))
+    for (qsizetype at = pdf.indexOf("/ToUnicode"); at >= 0; at = pdf.indexOf("/ToUnicode", at + 1)) {
+        Cursor c{pdf, at + 10};
+        const auto object = c.number();
+        if (!object || c.number() != 0 || !c.literal("R") || seen.contains(*object))
             continue;
-        seen.insert(object);
-        const auto entry = layout->objects.find(object);
+        seen.insert(*object);
+        const auto entry = layout->objects.find(*object);
         if (entry == layout->objects.end())
             continue;
-        const auto where = plainStream(pdf, object, entry->second.offset);
+        const auto where = plainStream(pdf, *object, entry->second.offset);
         if (!where)
             continue;
         auto cmap = readCMap(pdf.mid(where->dataStart, where->dataEnd - where->dataStart));
@@ -396,7 +430,6 @@ QByteArray mendTextLayer(const QByteArray &pdf, const std::vector<DrawnText> &dr
             maps.push_back({*where, std::move(*cmap)});
     }
 
-    // The characters the maps name that no text drawn holds.
     QSet<char32_t> drawnChars;
     for (const DrawnText &d : drawn)
         for (const uint c : d.text.toUcs4())
