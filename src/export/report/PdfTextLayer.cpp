@@ -340,12 +340,40 @@ quint32 glyphOf(const QRawFont &font, char32_t c)
     return glyphs[0];
 }
 
-// For each character named in a map but never drawn, the one drawn
-// character some font of the pages draws with the same glyph. The fonts are
-// those the text was drawn in, fallbacks included; each is asked about every
-// character drawn in its family, which may find more than one character and
-// then leaves the entry alone, never a wrong one.
-QHash<char32_t, char32_t> drawnFor(const QSet<char32_t> &undrawn, const std::vector<DrawnText> &drawn)
+// The font's PostScript name, the name the PDF writer gives the font.
+QByteArray postscriptName(const QRawFont &font)
+{
+    const QByteArray table = font.fontTable("name");
+    auto u16 = [&table](qsizetype at) {
+        return at + 2 <= table.size() ? uint16_t(uchar(table[at]) << 8 | uchar(table[at + 1])) : uint16_t(0);
+    };
+    const uint16_t count = u16(2), strings = u16(4);
+    for (uint16_t i = 0; i < count; ++i) {
+        const qsizetype record = 6 + 12 * qsizetype(i);
+        const uint16_t platform = u16(record), name = u16(record + 6), length = u16(record + 8);
+        const qsizetype at = qsizetype(strings) + u16(record + 10);
+        if (name != 6 || at + length > table.size())
+            continue;
+        if (platform == 1)
+            return table.mid(at, length);
+        if (platform == 3 || platform == 0) {
+            QByteArray ascii;
+            for (qsizetype k = 0; k + 1 < length; k += 2)
+                ascii += table[at + k + 1];
+            return ascii;
+        }
+    }
+    return {};
+}
+
+// By the PostScript name of each font the text was drawn in, fallbacks
+// included: for each character named in a map but never drawn, the drawn
+// characters the font draws with the same glyph. Each font is asked about
+// every character drawn in the fonts it stood in for, which may find more
+// characters than it drew, never fewer.
+using Candidates = QHash<QByteArray, QHash<char32_t, QSet<char32_t>>>;
+
+Candidates drawnFor(const QSet<char32_t> &undrawn, const std::vector<DrawnText> &drawn)
 {
     // The characters drawn in each font, each once.
     QHash<QString, std::pair<QFont, QSet<char32_t>>> byFont;
@@ -355,7 +383,7 @@ QHash<char32_t, char32_t> drawnFor(const QSet<char32_t> &undrawn, const std::vec
         for (const uint c : d.text.toUcs4())
             entry.second.insert(char32_t(c));
     }
-    QHash<char32_t, QSet<char32_t>> candidates;
+    Candidates candidates;
     for (const auto &[font, chars] : std::as_const(byFont)) {
         // In order, so that the same pages always find the same fonts.
         QList<char32_t> list(chars.cbegin(), chars.cend());
@@ -373,6 +401,10 @@ QHash<char32_t, char32_t> drawnFor(const QSet<char32_t> &undrawn, const std::vec
             if (!used.contains(run.rawFont()))
                 used << run.rawFont();
         for (const QRawFont &raw : std::as_const(used)) {
+            const QByteArray name = postscriptName(raw);
+            if (name.isEmpty())
+                continue;
+            auto &found = candidates[name]; // the font is known even when it has nothing to mend
             QHash<quint32, QList<char32_t>> wanted; // glyph: the undrawn characters it is in this font
             for (const char32_t u : undrawn)
                 if (const quint32 g = glyphOf(raw, u))
@@ -384,18 +416,34 @@ QHash<char32_t, char32_t> drawnFor(const QSet<char32_t> &undrawn, const std::vec
             const bool whole = raw.glyphIndexesForChars(units.constData(), int(units.size()), glyphs.data(), &n)
                                && n == list.size();
             for (qsizetype i = 0; i < list.size(); ++i) {
-                const auto found = wanted.constFind(whole ? glyphs[size_t(i)] : glyphOf(raw, list[i]));
-                if (found != wanted.cend())
-                    for (const char32_t u : *found)
-                        candidates[u].insert(list[i]);
+                const auto same = wanted.constFind(whole ? glyphs[size_t(i)] : glyphOf(raw, list[i]));
+                if (same != wanted.cend())
+                    for (const char32_t u : *same)
+                        found[u].insert(list[i]);
             }
         }
     }
-    QHash<char32_t, char32_t> out;
-    for (auto it = candidates.cbegin(); it != candidates.cend(); ++it)
-        if (it->size() == 1)
-            out.insert(it.key(), *it->cbegin());
-    return out;
+    return candidates;
+}
+
+// The name of the font whose dictionary holds the reference at `at`, the
+// subset's tag left off.
+QByteArray baseFontAround(const QByteArray &pdf, qsizetype at)
+{
+    const qsizetype start = pdf.lastIndexOf(" obj", at);
+    const qsizetype key = pdf.lastIndexOf("/BaseFont", at);
+    if (start < 0 || key < start)
+        return {};
+    Cursor c{pdf, key + 9};
+    if (!c.literal("/"))
+        return {};
+    qsizetype end = c.at;
+    while (end < pdf.size() && !isSpace(pdf[end]) && !QByteArrayView("/<>[]()").contains(pdf[end]))
+        ++end;
+    QByteArray name = pdf.mid(c.at, end - c.at);
+    if (name.size() > 7 && name[6] == '+')
+        name = name.mid(7);
+    return name;
 }
 
 } // namespace
@@ -410,6 +458,7 @@ QByteArray mendTextLayer(const QByteArray &pdf, const std::vector<DrawnText> &dr
     struct Map {
         PlainStream where;
         CMap cmap;
+        QByteArray font;
     };
     std::vector<Map> maps;
     QSet<qint64> seen;
@@ -427,7 +476,7 @@ QByteArray mendTextLayer(const QByteArray &pdf, const std::vector<DrawnText> &dr
             continue;
         auto cmap = readCMap(pdf.mid(where->dataStart, where->dataEnd - where->dataStart));
         if (cmap)
-            maps.push_back({*where, std::move(*cmap)});
+            maps.push_back({*where, std::move(*cmap), baseFontAround(pdf, at)});
     }
 
     QSet<char32_t> drawnChars;
@@ -441,9 +490,7 @@ QByteArray mendTextLayer(const QByteArray &pdf, const std::vector<DrawnText> &dr
                 undrawn.insert(c);
     if (undrawn.isEmpty())
         return pdf;
-    const QHash<char32_t, char32_t> mends = drawnFor(undrawn, drawn);
-    if (mends.isEmpty())
-        return pdf;
+    const Candidates candidates = drawnFor(undrawn, drawn);
 
     // The new maps, and the spans of the file they replace.
     struct Edit {
@@ -452,11 +499,16 @@ QByteArray mendTextLayer(const QByteArray &pdf, const std::vector<DrawnText> &dr
     };
     std::vector<Edit> edits;
     for (Map &m : maps) {
+        // A map of a font the text was not found drawn in is left alone.
+        const auto font = candidates.constFind(m.font);
+        if (font == candidates.cend())
+            continue;
         bool changed = false;
         for (auto &[glyph, text] : m.cmap.entries) {
-            const auto mend = mends.constFind(onlyCharacter(text));
-            if (mend != mends.cend()) {
-                text = QString::fromUcs4(&*mend, 1);
+            const auto found = font->constFind(onlyCharacter(text));
+            if (found != font->cend() && found->size() == 1) {
+                const char32_t drawnChar = *found->cbegin();
+                text = QString::fromUcs4(&drawnChar, 1);
                 changed = true;
             }
         }

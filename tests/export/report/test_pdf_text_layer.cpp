@@ -143,6 +143,10 @@ TEST_F(PdfTextLayer, TheTextReadsBackAsDrawnAndThePagesAreUntouched)
         // radicals (干 幺 广) among them.
         {"a long run of ideographs", run(0x5E00, 150, sized("Arial"))},
         {"ten radicals in a row", {{QStringLiteral("一丨丶丿乙亅二亠人儿"), sized("Arial")}}},
+        // Each face gives the radical ⼾ the glyph of another ideograph: each
+        // font's map is mended by the text drawn in it.
+        {"one radical, an ideograph of its own in each of two faces",
+         {{QString(QChar(0x6238)), sized("Noto Sans CJK JP")}, {QString(QChar(0x6236)), sized("Noto Sans CJK TC")}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -168,21 +172,25 @@ TEST_F(PdfTextLayer, NothingToTellApartLeavesTheFileAsItWas)
     struct Case {
         const char *what;
         std::vector<DrawnText> drawn;
+        std::vector<DrawnText> told = {}; // what the mend hears was drawn, when not the same
     };
     const Case cases[] = {
         {"the radical itself is drawn too",
          {{QStringLiteral("⽇ is the radical of 日"), sized("Arial")}}},
-        // Each face gives the radical ⼾ the glyph of another ideograph: one
-        // radical, two characters it may stand for.
-        {"one radical, an ideograph of its own in each of two faces",
-         {{QString(QChar(0x6238)), sized("Noto Sans CJK JP")}, {QString(QChar(0x6236)), sized("Noto Sans CJK TC")}}},
+        // Two compatible ideographs that the face draws alike, and alike
+        // with a radical.
+        {"one glyph for two drawn characters and a radical",
+         {{QString(QChar(0x529B)) + QChar(0xF98A), sized("Noto Sans CJK JP")}}},
+        {"the text is not known drawn in the font of the map",
+         {{QStringLiteral("日本"), sized("Noto Sans CJK JP")}},
+         {{QStringLiteral("日本"), sized("Noto Sans CJK TC")}}},
         {"latin only", {{QStringLiteral("plain.txt and a space"), sized("Arial")}}},
         {"no text", {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         const QByteArray raw = drawPdf(c.drawn);
-        EXPECT_TRUE(mendTextLayer(raw, c.drawn) == raw);
+        EXPECT_TRUE(mendTextLayer(raw, c.told.empty() ? c.drawn : c.told) == raw);
     }
 }
 
