@@ -15,10 +15,15 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 
+#include <cerrno>
 #include <cmath>
 #include <memory>
 #include <optional>
 #include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace zz::exp
 {
@@ -254,21 +259,44 @@ namespace
     };
 
     // The stylesheet template's bytes, read before anything is written, so
-    // a missing template fails the export at once.
+    // a template that cannot be read fails the export at once, leaving
+    // nothing behind. The template is a file installed with the program: one
+    // missing or unreadable is a refusal naming it, never an error to send.
     QByteArray readStylesheetTemplate(const QString &templatePath)
     {
-        QFile in(templatePath);
-        if (!in.open(QIODevice::ReadOnly))
-            throw ZError(err::FileNotFound,
-                QStringLiteral("Cannot read the stylesheet template ") + templatePath + QStringLiteral(": ")
-                    + in.errorString(),
-                QStringLiteral("frmExport.ExportToText"));
-        const QByteArray bytes = in.readAll();
-        if (in.error() != QFileDevice::NoError)
-            throw ZError(err::DeviceIO,
-                QStringLiteral("Cannot read the stylesheet template ") + templatePath + QStringLiteral(": ")
-                    + in.errorString(),
-                QStringLiteral("frmExport.ExportToText"));
+        const QString source = QStringLiteral("frmExport.ExportToText.read");
+        const QString shown = QStringLiteral("The stylesheet template %1 installed with Zozivo").arg(templatePath);
+        // Never waiting on what is no plain file there (a FIFO).
+        const int fd = ::open(QFile::encodeName(templatePath).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0)
+            store::throwFileError(errno, source, templatePath, shown);
+        QByteArray bytes;
+        int why = 0;
+        struct stat st {
+        };
+        if (::fstat(fd, &st) != 0)
+            why = errno;
+        else if (S_ISDIR(st.st_mode))
+            why = EISDIR;
+        else if (!S_ISREG(st.st_mode))
+            why = ENXIO;
+        char chunk[1 << 16];
+        while (why == 0) {
+            const ssize_t n = ::read(fd, chunk, sizeof chunk);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                why = errno;
+            if (n <= 0)
+                break;
+            bytes.append(chunk, qsizetype(n));
+        }
+        ::close(fd);
+        if (why == ENXIO)
+            store::throwRefused(store::Refused::FileCall, err::PathFileAccess,
+                { templatePath, QStringLiteral("it is not a plain file"), QStringLiteral("read"), shown }, source);
+        if (why != 0)
+            store::throwFileError(why, source, templatePath, shown);
         return bytes;
     }
 
@@ -294,11 +322,12 @@ void ExportToText(const TextExportJob &job, IExportProgress &progress)
     if (job.type == ExportXml)
         stylesheetShown.emplace(stylesheetPath, besideExport(job.fileName, stylesheetPath));
     try {
-        w.open(job.fileName);
         QByteArray xsl;
-        if (job.type == ExportXml) {
+        if (job.type == ExportXml)
             xsl = readStylesheetTemplate(
                 job.stylesheetTemplate.isEmpty() ? stylesheetTemplatePath() : job.stylesheetTemplate);
+        w.open(job.fileName);
+        if (job.type == ExportXml) {
             w.line(u"<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
             w.line(u"<?xml-stylesheet type=\"text/xsl\" href=\"Zozivo.xsl\"?>");
             const double now = job.extractDate != 0 ? job.extractDate : oleNow();

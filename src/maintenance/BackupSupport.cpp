@@ -899,50 +899,80 @@ QString keepDamagedCopy(const QString &path)
     // FIFO no program writes).
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     const int openError = errno;
+    if (fd < 0)
+        zz::store::throwFileError(openError, QStringLiteral("keepDamagedCopy.open"), path);
     struct stat st {
     };
     QFile source;
-    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)
         || !source.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        if (fd >= 0 && !source.isOpen())
+        if (!source.isOpen())
             ::close(fd);
         throw ZError(zz::err::PathFileAccess,
-            QStringLiteral("Cannot read %1 to keep a copy: %2")
-                .arg(path,
-                    fd < 0 ? QString::fromLocal8Bit(std::strerror(openError))
-                           : QStringLiteral("it is not a plain file")));
+            QStringLiteral("Cannot read %1 to keep a copy: it is not a plain file").arg(path));
     }
+    // The copy is the user's only one of the damaged file once the recovery
+    // replaces it: every failure of the disk here is its refusal, told of
+    // the copy by what it is.
+    const QString shown = QStringLiteral("The copy of the damaged catalog %1").arg(path);
     const QString first = keptName(path, QStringLiteral("damaged"));
     for (int n = 1; n < 1000; ++n) {
         const QString name = n == 1 ? first : first + QStringLiteral("-%1").arg(n);
         QFile copy(name);
         // NewOnly: a name in use (an earlier copy) is passed over, never opened.
+        errno = 0;
         if (!copy.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            const int why = errno != 0 ? errno : EIO;
             if (QFileInfo::exists(name) || QFileInfo(name).isSymLink())
                 continue;
-            throw ZError(zz::err::PathFileAccess,
-                QStringLiteral("Cannot create %1: %2").arg(name, copy.errorString()));
+            zz::store::throwFileError(why, QStringLiteral("keepDamagedCopy.create"), name, shown);
         }
         source.seek(0);
         qint64 copied = 0;
-        bool ok = true;
-        while (ok) {
+        int writeError = 0;
+        for (;;) {
             const QByteArray chunk = source.read(1 << 20);
             if (chunk.isEmpty())
                 break;
-            ok = copy.write(chunk) == chunk.size();
+            errno = 0;
+            if (copy.write(chunk) != chunk.size()) {
+                writeError = errno != 0 ? errno : EIO;
+                break;
+            }
             copied += chunk.size();
         }
-        ok = ok && source.error() == QFileDevice::NoError && copied == source.size() && copy.flush()
-            && ::fsync(copy.handle()) == 0;
+        const bool sourceRead = source.error() == QFileDevice::NoError;
+        const bool read = sourceRead && (writeError != 0 || copied == source.size());
+        errno = 0;
+        if (writeError == 0 && !copy.flush())
+            writeError = errno != 0 ? errno : EIO;
+        errno = 0;
+        if (writeError == 0 && read && ::fsync(copy.handle()) != 0)
+            writeError = errno != 0 ? errno : EIO;
         copy.close();
-        if (!ok) {
-            const QString reason = copy.errorString();
-            QFile::remove(name);
-            throw ZError(zz::err::DeviceIO, QStringLiteral("Cannot copy %1 to %2: %3").arg(path, name, reason));
-        }
-        fileOps().syncDir(QFileInfo(name).absolutePath());
-        return name;
+        // Kept only once the disk confirms its name too: a copy a power cut
+        // may still undo is no copy to replace the damaged file by.
+        errno = 0;
+        const bool named = writeError == 0 && read && fileOps().syncDir(QFileInfo(name).absolutePath());
+        const int namingError = errno != 0 ? errno : EIO;
+        if (named)
+            return name;
+        const QString readWords = source.errorString();
+        QFile::remove(name);
+        if (writeError != 0)
+            zz::store::throwFileError(writeError, QStringLiteral("keepDamagedCopy"), name, shown);
+        if (!sourceRead)
+            zz::store::throwRefused(zz::store::Refused::FileCall, zz::err::DeviceIO,
+                { path, readWords, QStringLiteral("read") }, QStringLiteral("keepDamagedCopy.read"));
+        if (!read)
+            throw ZError(zz::err::DeviceIO,
+                QStringLiteral("Cannot copy %1 to %2: its length changed while it was copied").arg(path, name));
+        zz::store::throwRefused(zz::store::Refused::FileCall, zz::errnoToNumber(namingError),
+            { name,
+                QStringLiteral("the disk did not confirm that it will last a power cut (%1)")
+                    .arg(QString::fromLocal8Bit(std::strerror(namingError))),
+                QStringLiteral("made"), shown },
+            QStringLiteral("keepDamagedCopy"));
     }
     throw ZError(zz::err::FileAlreadyExists, QStringLiteral("No free name for a copy of %1").arg(path));
 }

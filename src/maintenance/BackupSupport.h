@@ -214,7 +214,10 @@ QString keptName(const QString &fileName, const QString &ext);
 // Copies a damaged file, before anything writes to it, to the first free
 // name of keptName(path, "damaged"), then that name followed by "-2", "-3"
 // and so on, so that an earlier copy is never replaced; the copy is on the
-// disk when this returns its path. Throws when no copy could be made.
+// disk, its name confirmed by the folder's sync, when this returns its path.
+// Throws when no copy could be made: the disk's failures (the copy's write
+// or sync, its folder's sync) as its refusal (Refused::FileCall), with no
+// copy left behind.
 QString keepDamagedCopy(const QString &path);
 // Flushes work to the disk and puts it under the name target, only while
 // that name still leads to the file work made; the previous file, when kept

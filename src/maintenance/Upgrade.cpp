@@ -408,7 +408,13 @@ bool VerifyDataIntegrity()
             zz::OkOnly, 10);
         return upgradeInto(kept, current, QString());
     } catch (...) {
-        basError::HandleError(QStringLiteral("basBackup.VerifyDataIntegrity"), zz::LogOnly, QString());
+        // A refusal (the disk's, for the copy of the damaged file) is one
+        // plain box in its own words, nothing logged.
+        const zz::ZError error = zz::currentError();
+        if (zz::isRefusal(error))
+            basError::ShowRefusal(error);
+        else
+            basError::HandleError(error, QStringLiteral("basBackup.VerifyDataIntegrity"), zz::LogOnly, QString());
         return false;
     }
 }

@@ -2486,6 +2486,29 @@ void CatalogFile::refuseChangeFoundByLongRead(const QString &path)
     throw e;
 }
 
+namespace {
+// Whether every block `r` notes as written that does not read back from the
+// file open as fd with its digest reads back as zeros, and one does: a new
+// file's blocks as they stood before its writes, which is what a disk gives
+// back of writes it answered and lost. Bytes of any other kind are another
+// program's.
+bool writtenLostToZeros(const LeftAs &r, int fd, const QString &path)
+{
+    bool lost = false;
+    std::vector<char> buf;
+    for (const auto &[b, d] : r.written) {
+        buf.resize(size_t(d.first));
+        const int64_t got = readUpTo(fd, buf.data(), b << journal::kBlockBits, d.first, path);
+        if (got == d.first && catalog_io::blockDigest(buf.data(), d.first) == d.second)
+            continue;
+        if (got != d.first || !allZeros(buf.data(), d.first))
+            return false;
+        lost = true;
+    }
+    return lost;
+}
+} // namespace
+
 bool CatalogFile::asLeftHere(const std::shared_ptr<WriterLock> &lock)
 {
     if (!lock)
@@ -2494,7 +2517,14 @@ bool CatalogFile::asLeftHere(const std::shared_ptr<WriterLock> &lock)
     // changes are read back whole at their commits again.
     lock->m_readBackAtInstall = false;
     const Known *k = knownUnder({lock->m_dev, lock->m_ino}, lock);
-    return !k || judgeLeft(k->left, lock->m_fd, lock->m_name, true) == Found::AsLeft;
+    if (!k)
+        return true;
+    const Found found = judgeLeft(k->left, lock->m_fd, lock->m_name, true);
+    // Zeros where its blocks were written: the disk lost its writes, which
+    // is the disk's to answer for, never another program's writing.
+    if (found == Found::Bytes && writtenLostToZeros(k->left, lock->m_fd, lock->m_name))
+        throwWriteLost(QStringLiteral("CatalogFile.write"), lock->m_name);
+    return found == Found::AsLeft;
 }
 
 void CatalogFile::openedAgain(const std::shared_ptr<WriterLock> &lock) noexcept

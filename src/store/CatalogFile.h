@@ -226,7 +226,9 @@ public:
     // last left it: its length, its header (the one a change stamps afresh)
     // and every block a change through this process wrote, read back. For a
     // work file (every block of which this process wrote), once synced,
-    // before it is put in place.
+    // before it is put in place. A read that fails throws the disk's
+    // refusal as a read; blocks that read back as zeros throw it as writes
+    // the disk lost (throwWriteLost), never as another program's.
     static bool asLeftHere(const std::shared_ptr<WriterLock> &lock);
     // The file held by `lock` is a work file that asLeftHere reads back
     // whole after its last sync, before it is put in place: until then the

@@ -204,6 +204,55 @@ TEST_F(AtomicWritesTest, MissingStylesheetTemplateLeavesTheEarlierXml)
     EXPECT_TRUE(folderBytes(dir) == earlier);
 }
 
+// The stylesheet template is a file installed with the program: one missing
+// or unreadable is refused in plain words naming it, with nothing logged to
+// send, and nothing of the export is left behind, in a folder that held an
+// earlier export or in one that held nothing.
+TEST_F(AtomicWritesTest, AStylesheetTemplateThatCannotBeReadIsARefusalThatLeavesNothing)
+{
+    const QString earlierDir = folder("earlier");
+    TextExportJob j;
+    j.type = ExportXml;
+    j.cdIds = cat.all();
+    j.stylesheetTemplate = kTemplate;
+    j.folder = earlierDir;
+    j.fileName = QDir(earlierDir).filePath(QStringLiteral("cat.xml"));
+    ExportToText(j, nullProgress());
+    const QString emptyDir = folder("empty");
+    const QString aFolder = folder("template-folder.xsx");
+    const struct {
+        const char *what;
+        QString templatePath;
+        int32_t number;
+    } cases[] = {
+        { "missing", sandbox.file(QStringLiteral("missing.xsx")), err::FileNotFound },
+        { "a folder", aFolder, errnoToNumber(EISDIR) },
+    };
+    installCatalogueTexts();
+    for (const auto &c : cases) {
+        for (const QString &dir : { earlierDir, emptyDir }) {
+            SCOPED_TRACE(std::string(c.what) + " template, into " + dir.toStdString());
+            const auto before = folderBytes(dir);
+            j.folder = dir;
+            j.fileName = QDir(dir).filePath(QStringLiteral("cat.xml"));
+            j.stylesheetTemplate = c.templatePath;
+            try {
+                ExportToText(j, nullProgress());
+                ADD_FAILURE() << "no error";
+            } catch (const ZError &e) {
+                EXPECT_TRUE(isRefusal(e)) << e.number() << " " << e.description().toStdString();
+                EXPECT_EQ(e.number(), c.number);
+                const QString said = userText(e);
+                EXPECT_TRUE(said.contains(c.templatePath) && said.contains(QStringLiteral("could not be read")))
+                    << said.toStdString();
+            }
+            EXPECT_TRUE(folderBytes(dir) == before);
+            EXPECT_FALSE(QFile::exists(errorLogPath()));
+        }
+    }
+    setErrorWording(nullptr);
+}
+
 // The workbook and the PDF are written by libraries of their own; the file
 // size limit makes their writes fail as a full disk would.
 TEST_F(AtomicWritesTest, FullDiskLeavesTheEarlierWorkbookAndPdf)

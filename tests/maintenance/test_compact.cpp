@@ -2336,6 +2336,140 @@ TEST_F(Backup, TheWorkFileIsReadBackWholeOnceBeforeItIsPutInPlace)
 
 namespace
 {
+// The disk fails the work file once it is synced for its install: each read
+// of it then fails (Fail), or its blocks from its middle on read back as
+// zeros, as a disk gives back a write it answered and lost (Lose).
+class WorkReadBackFaults : public FailingFileOps
+{
+public:
+    enum class Kind { Fail, Lose, FailAtCommit };
+    explicit WorkReadBackFaults(Kind kind)
+    {
+        s_kind = kind;
+        s_on = false;
+        s_met = false;
+        zz::store::CatalogFile::setReadCall(&call);
+        if (kind == Kind::FailAtCommit)
+            zz::store::CatalogFile::setSyncCall(&syncCall);
+    }
+    ~WorkReadBackFaults() override
+    {
+        zz::store::CatalogFile::setReadCall(nullptr);
+        zz::store::CatalogFile::setSyncCall(nullptr);
+    }
+    static int syncCall(int fd)
+    {
+        char name[4096] = {};
+        const std::string link = "/proc/self/fd/" + std::to_string(fd);
+        if (::readlink(link.c_str(), name, sizeof name - 1) > 0 && std::strstr(name, "/~Temp_cd")
+            && !std::strstr(name, "-journal"))
+            s_on = true;
+        return ::fdatasync(fd);
+    }
+    bool sync(const QString &p) override
+    {
+        const bool synced = FailingFileOps::sync(p);
+        if (QFileInfo(p).fileName().startsWith(QStringLiteral("~Temp_cd")))
+            s_on = true;
+        return synced;
+    }
+    static inline bool s_met = false;
+
+private:
+    static ssize_t call(int fd, void *buf, size_t n, off_t at)
+    {
+        char name[4096] = {};
+        const std::string link = "/proc/self/fd/" + std::to_string(fd);
+        struct stat st {
+        };
+        if (!s_on || ::readlink(link.c_str(), name, sizeof name - 1) <= 0 || !std::strstr(name, "/~Temp_cd")
+            || std::strstr(name, "-journal") || ::fstat(fd, &st) != 0)
+            return ::pread(fd, buf, n, at);
+        if (s_kind != Kind::Lose) {
+            s_met = true;
+            errno = EIO;
+            return -1;
+        }
+        const ssize_t r = ::pread(fd, buf, n, at);
+        const off_t middle = off_t(st.st_size / 2) & ~off_t(4095);
+        if (r > 0 && at + r > middle) {
+            s_met = true;
+            const off_t from = std::max(at, middle);
+            std::memset(static_cast<char *>(buf) + (from - at), 0, size_t(at + r - from));
+        }
+        return r;
+    }
+    static inline Kind s_kind = Kind::Fail;
+    static inline bool s_on = false;
+};
+} // namespace
+
+// A copy that the disk fails when it is read back whole before it takes its
+// name is not put in place, and is told as the disk's: a read that fails as
+// a read, bytes the disk lost as lost, never as another program's writing;
+// nothing is logged to send, and the catalogue and the target are as they
+// were.
+TEST_F(Backup, AWorkFileTheDiskFailsAtItsReadBackIsToldAsTheDisks)
+{
+    {
+        classData d;
+        const QString notes(48 * 1024, QLatin1Char('n'));
+        for (int i = 0; i < 64; ++i) {
+            CdTransfer t;
+            t.Name = QStringLiteral("Large %1").arg(i);
+            t.Notes = notes;
+            d.GetCdCommit(basClasses::recCdAppend(d, t));
+        }
+    }
+    const QString target = file(QStringLiteral("copy.cd"));
+    const struct
+    {
+        const char *name;
+        std::function<void()> run;
+    } operations[] = {
+        { "Compact", [] { basBackup::CompactDataFiles(); } },
+        { "Backup", [] { basBackup::BackupDataFiles(); } },
+        { "Save As", [] { basBackup::SaveAsDataFiles(); } },
+    };
+    const struct
+    {
+        WorkReadBackFaults::Kind kind;
+        const char *said;
+    } faults[] = {
+        { WorkReadBackFaults::Kind::Fail, "could not be read: " },
+        { WorkReadBackFaults::Kind::Lose, "the disk did not keep what it reported written" },
+        { WorkReadBackFaults::Kind::FailAtCommit, "could not be read: " },
+    };
+    WindowWording wording;
+    for (const auto &fault : faults) {
+        for (const auto &op : operations) {
+            SCOPED_TRACE(std::string(op.name) + ", " + fault.said);
+            QFile::remove(target);
+            dialogs.answer = target;
+            const QByteArray catalogue = bytes(path);
+            const QStringList before = names();
+            msg.asked.clear();
+            msg.answer(zz::ResultYes);
+            {
+                WorkReadBackFaults faulty(fault.kind);
+                op.run();
+                ASSERT_TRUE(WorkReadBackFaults::s_met) << "no read back of the copy met";
+            }
+            const QString said = prompts(msg).join(u'\n');
+            EXPECT_TRUE(said.contains(QString::fromLatin1(fault.said))) << said.toStdString();
+            EXPECT_FALSE(said.contains(QStringLiteral("could not be written: ") + QString::fromLocal8Bit(std::strerror(EIO))))
+                << said.toStdString();
+            EXPECT_FALSE(said.contains(QStringLiteral("another program"))) << said.toStdString();
+            EXPECT_FALSE(said.contains(QStringLiteral("Successful"))) << said.toStdString();
+            EXPECT_FALSE(QFile::exists(zz::errorLogPath()));
+            EXPECT_EQ(bytes(path), catalogue);
+            EXPECT_EQ(names(), before);
+        }
+    }
+}
+
+namespace
+{
 // A change of the catalogue at `catalogue` cut off as a kill after its
 // writes would leave it: the commit's sync fails, and so does every write
 // of the undo, so that the journal stays beside the file with part of the

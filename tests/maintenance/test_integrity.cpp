@@ -6,6 +6,8 @@
 #include "maintenance/BackupSupport.h"
 #include "maintenance/basBackup.h"
 #include "platform/ZError.h"
+#include "platform/basError.h"
+#include "shellbase/CatalogueHold.h"
 #include "store/StoreHost.h"
 #include "store/basClasses.h"
 #include "store/classData.h"
@@ -13,6 +15,9 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+
+#include <cerrno>
+#include <cstring>
 
 #include <sys/stat.h>
 
@@ -178,6 +183,37 @@ TEST_F(Integrity, AnEarlierCopyOfADamagedCatalogueIsNeverReplaced)
     EXPECT_EQ(bytes(copy), damaged);
     EXPECT_TRUE(prompts(msg).contains(
         QStringLiteral("The damaged catalog was kept as\r\n\"%1\"").arg(QDir::toNativeSeparators(copy))));
+}
+
+// The damaged catalogue's copy is what the recovery leans on: one the disk
+// did not confirm (its name's folder sync failed) is no copy kept. The
+// recovery stops there with the disk's words in one plain box, nothing is
+// logged to send, and the catalogue and its folder are as they were.
+TEST_F(Integrity, ACopyOfTheDamagedCatalogueTheDiskDidNotConfirmStopsTheRecovery)
+{
+    writeOldFile();
+    setParent(child, cd);
+    const QByteArray damaged = bytes(path);
+    const QStringList before = names();
+    zz::installCatalogueTexts();
+    {
+        FailingFileOps ops;
+        ops.failKind = QStringLiteral("syncDir");
+        msg.answer(zz::ResultRecover);
+        EXPECT_FALSE(basBackup::VerifyDataIntegrity());
+    }
+    zz::setErrorWording(nullptr);
+    const QStringList asked = prompts(msg);
+    ASSERT_FALSE(asked.isEmpty());
+    const QString said = asked.last();
+    EXPECT_FALSE(asked.join(u'\n').contains(QStringLiteral("was kept as"))) << asked.join(u'\n').toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("the disk did not confirm that it will last a power cut")))
+        << said.toStdString();
+    EXPECT_TRUE(said.contains(QString::fromLocal8Bit(std::strerror(EIO)))) << said.toStdString();
+    EXPECT_TRUE(said.contains(path)) << said.toStdString();
+    EXPECT_FALSE(QFile::exists(zz::errorLogPath()));
+    EXPECT_EQ(bytes(path), damaged);
+    EXPECT_EQ(names(), before);
 }
 
 // What another program put under a damaged catalogue's name since (a FIFO

@@ -32,6 +32,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/fsuid.h>
@@ -147,6 +148,51 @@ protected:
     // The next opening, as a window's: it leaves no journal, and says a
     // change "was undone" only where the file is `was` again. What it told.
     QStringList openAgainSaysUndoneOnlyOver(const QByteArray &was);
+};
+
+// The outcome a forked child tells its parent through a pipe as it ends:
+// its exit status is no witness under valgrind run with --error-exitcode,
+// where a child inherits the errors its parent reported before the fork and
+// exits with that code whatever it asked for.
+class ChildOutcome
+{
+public:
+    ChildOutcome()
+    {
+        if (::pipe2(m_pipe, O_CLOEXEC) != 0)
+            m_pipe[0] = m_pipe[1] = -1;
+        s_report = m_pipe[1];
+    }
+    ~ChildOutcome()
+    {
+        for (int fd : m_pipe)
+            if (fd >= 0)
+                ::close(fd);
+    }
+    bool ready() const { return m_pipe[0] >= 0; }
+    // In the child: tells `outcome` and ends.
+    [[noreturn]] static void exitWith(int outcome)
+    {
+        const unsigned char told = static_cast<unsigned char>(outcome);
+        (void)!::write(s_report, &told, 1);
+        ::_exit(outcome);
+    }
+    // In the parent, once the child is reaped: what it told; -1 for nothing.
+    int told()
+    {
+        if (m_pipe[1] >= 0)
+            ::close(std::exchange(m_pipe[1], -1));
+        unsigned char outcome = 0;
+        ssize_t n;
+        do
+            n = ::read(m_pipe[0], &outcome, 1);
+        while (n < 0 && errno == EINTR);
+        return n == 1 ? int(outcome) : -1;
+    }
+
+private:
+    int m_pipe[2] = {-1, -1};
+    static inline int s_report = -1;
 };
 
 } // namespace
@@ -4425,6 +4471,8 @@ TEST_F(CommitMeetsOther, AChangeLargerThanTheCacheWhoseFileIsCutOrReplacedBefore
             SCOPED_TRACE(std::string(mode.what) + ", " + c.name);
             WithLockCall locks(mode.call);
             writeBytes(three);
+            ChildOutcome outcomes;
+            ASSERT_TRUE(outcomes.ready());
             const pid_t child = ::fork();
             ASSERT_GE(child, 0);
             if (child == 0) {
@@ -4460,11 +4508,11 @@ TEST_F(CommitMeetsOther, AChangeLargerThanTheCacheWhoseFileIsCutOrReplacedBefore
                         d.GetCdGoto(added[added.size() / 4]).GetCdNotes();
                     } catch (...) {
                         if (loads == 0)
-                            ::_exit(NoPageLeft);
+                            ChildOutcome::exitWith(NoPageLeft);
                         throw;
                     }
                     if (loads == 0)
-                        ::_exit(NoPageLeft);
+                        ChildOutcome::exitWith(NoPageLeft);
                     tx.commit();
                     outcome = Done;
                 } catch (const zz::ZError &e) {
@@ -4477,14 +4525,14 @@ TEST_F(CommitMeetsOther, AChangeLargerThanTheCacheWhoseFileIsCutOrReplacedBefore
                 }
                 // Its lock file goes, as the window's end removes it.
                 hold.reset();
-                ::_exit(outcome);
+                ChildOutcome::exitWith(outcome);
             }
             int status = 0;
             ASSERT_EQ(::waitpid(child, &status, 0), child);
             ASSERT_FALSE(WIFSIGNALED(status)) << "the program ended by signal " << WTERMSIG(status);
             ASSERT_TRUE(WIFEXITED(status));
-            ASSERT_EQ(WEXITSTATUS(status), Refused)
-                << "2: another error, 3: reported done, 4: the next change not refused, 5: no page loaded again";
+            ASSERT_EQ(outcomes.told(), Refused) << "-1: ended without telling, 2: another error, 3: reported done, "
+                                                   "4: the next change not refused, 5: no page loaded again";
             const QByteArray left = fileBytes(leftAt);
             EXPECT_EQ(bytes(), left) << "written after the other program's act";
             expectJournalLeft(c.what == Other::CopiedOver);
