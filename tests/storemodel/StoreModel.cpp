@@ -2395,7 +2395,8 @@ void Runner::openings(const Txn &t, const Model &model, int at)
         m_noticesSeen = m_host.notices.size();
         return out;
     };
-    // Every sequence on both kinds of disk, lock calls working and failing.
+    // Every sequence on both kinds of disk, lock calls working and failing
+    // (where the two processes of a pair differ, each order).
     struct Disk
     {
         bool noIds, noLocks;
@@ -2415,7 +2416,7 @@ void Runner::openings(const Txn &t, const Model &model, int at)
                         QStringLiteral("transaction %1 (%2, %3)")
                             .arg(at)
                             .arg(disk.noIds ? QStringLiteral("no lasting file numbers") : QStringLiteral("lasting file numbers"),
-                                 disk.noLocks ? QStringLiteral("lock calls failing") : QStringLiteral("lock calls working")));
+                                 QStringLiteral("lock calls ") + lockCallsText(s)));
         zz::store::CatalogFile::flushAll();
         zz::store::CatalogFile::setNoLastingIds(m_s.noLastingIds);
         QDir(d).removeRecursively();
