@@ -133,17 +133,21 @@ Outcome throughTheDoor(const QString &path, const WhileHeld &whileHeld)
 {
     Outcome o;
     // The window keeps what it opened while `whileHeld` runs, whatever came
-    // of the opening.
+    // of the opening (refused before it held anything too).
     struct Held
     {
         const WhileHeld &call;
         const Outcome &o;
-        ~Held()
+        bool ran = false;
+        void run()
         {
-            if (call)
+            if (call && !ran) {
+                ran = true;
                 call(o);
+            }
         }
-    };
+        ~Held() { run(); }
+    } held{whileHeld, o};
     zz::installCatalogueTexts();
     const QString refusal = basCommon::CatalogRefusal(path);
     if (!refusal.isEmpty()) {
@@ -161,15 +165,16 @@ Outcome throughTheDoor(const QString &path, const WhileHeld &whileHeld)
     struct Restore
     {
         QString saved;
+        Held &held;
         ~Restore()
         {
+            held.run();
             zz::releaseCatalogue();
             zz::CatalogReadOnly = false;
             zz::CatalogPath = saved;
             zz::store::CatalogFile::flushAll();
         }
-    } restore{saved};
-    Held held{whileHeld, o};
+    } restore{saved, held};
     try {
         classData data{classData::NoOpen{}};
         data.OpenReadOnly(path);
