@@ -20,7 +20,7 @@
 // random. Between transactions and after a crash, the catalogue's files
 // are handled as users handle them and opened through the program's door
 // (Openings.h), on a disk with and without lasting file numbers, lock calls
-// working and failing. No test
+// working and failing, alike in two programs opening at once or not. No test
 // framework here: the suite, the soak script and the fuzz target share it.
 
 #include <QtCore/QString>

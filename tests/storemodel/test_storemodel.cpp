@@ -246,6 +246,15 @@ TEST(StoreModel, KeptCasesMatchTheModel)
          "T3 outer: password(3042318770,4175673579,623397798)\n"
          "T4 fault6@1827871157: save-as(1995358648,1118981034,779167840)",
          false, false, 60000},
+        // A category's notes changed alone, its name as it was: the states
+        // before and after read alike through the store, and a power cut
+        // once the change was in place was judged by the fields before it.
+        {"a change only the file's fields tell, after a power cut", 4, true,
+         "T0: cat-add(4008435971,3907156171,589017450)\n"
+         "T1 outer: cat-rename(452996307,3769288028,3832863772)\n"
+         "T2 outer: cat-add(3129376905,693933978,2989884248)\n"
+         "T3: cat-add(3766962264,3524754162,1913922862)\n"
+         "T4 crash: cat-rename(1573532001,142376223,3696001723)"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
