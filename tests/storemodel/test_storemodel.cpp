@@ -377,6 +377,8 @@ TEST(StoreModel, TwoProgramsWhoseLockCallsDifferKeepOneWriter)
         {"a change keeps it, the other's asking call interrupted", LockMix::OneFailsInterrupted, changeKeeps},
         {"the asking call failing, the lock taken, after a crash", LockMix::AskFails, afterCrash},
         {"every lock call interrupted once, after a crash", LockMix::Interrupted, afterCrash},
+        {"a header of zeros beside its journal, the asking call failing", LockMix::AskFails,
+         "T0 outer crash: scan(174750736,1729653729,1429802260)\nT1: from(62,0,0) lose-header(0,0,0) open(0,0,0)"},
     };
     for (const Case &c : cases) {
         if (c.stillOpen && !open)
