@@ -43,6 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     s.maxPrefixes = 6;
     s.noLastingIds = size % 4 >= 2;
     s.noLocks = size % 8 >= 4;
+    s.lockMix = zz::storemodel::LockMix((size / 8) % size_t(zz::storemodel::LockMix::Count));
     const QString dir = zz::fuzz::workDir() + QStringLiteral("/model");
     QDir(dir).removeRecursively();
     QDir().mkpath(dir);

@@ -131,6 +131,17 @@ bool OpensForViewing(const QString &path, bool readOnly)
         try {
             classData::StampLastOpened(path);
         } catch (const zz::ZError &e) {
+            // A journal beside it whose change no one can tell ended (its
+            // file system cannot say whether it is still being written):
+            // not opened for changes, as the refusal says, and told now,
+            // before the window reads a file that change may have cut off.
+            if (zz::store::refusedReason(e) == zz::store::Refused::JournalUndecidable) {
+                zz::releaseCatalogue();
+                tellOnceTheWindowIsUp(zz::userText(e) + kCrLf + kCrLf
+                                      + QStringLiteral("It opens for viewing only: you can browse and search it, "
+                                                       "but not change it."));
+                return true;
+            }
             basCommon::cPanel(1, QStringLiteral("The date %1 was last opened was not written: %2")
                                      .arg(QFileInfo(path).fileName(), zz::userText(e)),
                               10);

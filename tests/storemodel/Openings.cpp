@@ -127,9 +127,27 @@ const char *whatName(Outcome::What w)
 // the window's hold (which stamps the opening), then what the window reads
 // before it shows anything (frmMenu::verifyCatalogue: the version through a
 // reading opening, and the integrity walk).
-Outcome throughTheDoor(const QString &path)
+using WhileHeld = std::function<void(const Outcome &)>;
+
+Outcome throughTheDoor(const QString &path, const WhileHeld &whileHeld)
 {
     Outcome o;
+    // The window keeps what it opened while `whileHeld` runs, whatever came
+    // of the opening (refused before it held anything too).
+    struct Held
+    {
+        const WhileHeld &call;
+        const Outcome &o;
+        bool ran = false;
+        void run()
+        {
+            if (call && !ran) {
+                ran = true;
+                call(o);
+            }
+        }
+        ~Held() { run(); }
+    } held{whileHeld, o};
     zz::installCatalogueTexts();
     const QString refusal = basCommon::CatalogRefusal(path);
     if (!refusal.isEmpty()) {
@@ -147,14 +165,16 @@ Outcome throughTheDoor(const QString &path)
     struct Restore
     {
         QString saved;
+        Held &held;
         ~Restore()
         {
+            held.run();
             zz::releaseCatalogue();
             zz::CatalogReadOnly = false;
             zz::CatalogPath = saved;
             zz::store::CatalogFile::flushAll();
         }
-    } restore{saved};
+    } restore{saved, held};
     try {
         classData data{classData::NoOpen{}};
         data.OpenReadOnly(path);
@@ -175,7 +195,7 @@ Outcome throughTheDoor(const QString &path)
 
 // The store's own opening for changes, as a window's change makes it: of
 // the window's catalogue, refused in the store's words.
-Outcome throughTheStore(const QString &path)
+Outcome throughTheStore(const QString &path, const WhileHeld &whileHeld)
 {
     Outcome o;
     struct Restore
@@ -190,9 +210,13 @@ Outcome throughTheStore(const QString &path)
     } restore;
     zz::CatalogPath = path;
     zz::CatalogReadOnly = false;
+    bool held = false;
     try {
         classData d;
         o.what = Outcome::Opened;
+        held = true;
+        if (whileHeld)
+            whileHeld(o);
     } catch (const ZError &e) {
         o.what = Outcome::Refused;
         o.words = zz::userErrorText(e);
@@ -201,49 +225,123 @@ Outcome throughTheStore(const QString &path)
         o.damaged = zz::store::refusedReason(e) == zz::store::Refused::Damaged;
         o.fault = !zz::isStoreRefusal(e) && !o.damaged;
     }
+    if (!held && whileHeld)
+        whileHeld(o);
     zz::store::CatalogFile::flushAll();
     return o;
 }
 
-Outcome openHere(const QString &path, bool door)
+// `whileHeld`, when given, runs while what the opening took is still held
+// (a window that has its catalogue, a change under way).
+Outcome openHere(const QString &path, bool door, const WhileHeld &whileHeld = {})
 {
-    return door ? throughTheDoor(path) : throughTheStore(path);
+    return door ? throughTheDoor(path, whileHeld) : throughTheStore(path, whileHeld);
 }
 
-// A file system whose lock calls fail (NFS without its lock manager).
-struct LocksFailing
+// How one process's lock calls answer: the setting call failing (ENOLCK,
+// NFS without its lock manager), the asking call failing (ENOLCK beside a
+// failing setting call, else EIO and ENOLCK in turn), each call interrupted
+// by a signal (EINTR) once before it answers.
+enum LockCallFlags : uint8_t { kSetFails = 1, kAskFails = 2, kInterrupted = 4 };
+constexpr uint8_t kLocksWork = 0, kLocksFail = kSetFails | kAskFails;
+
+struct LockSides
+{
+    uint8_t here, there; // this process's, the second program's
+};
+
+LockSides lockSides(const Settings &s)
+{
+    // The side whose calls fail: this process where noLocks is set.
+    const auto one = [&](uint8_t failing) {
+        return s.noLocks ? LockSides{failing, kLocksWork} : LockSides{kLocksWork, failing};
+    };
+    switch (s.lockMix) {
+    case LockMix::OneFails: return one(kLocksFail);
+    case LockMix::OneFailsAsking: return one(kSetFails);
+    case LockMix::OneFailsInterrupted: return one(kSetFails | kInterrupted);
+    case LockMix::AskFails: return one(kAskFails);
+    case LockMix::Interrupted: {
+        const uint8_t both = kInterrupted | (s.noLocks ? kLocksFail : kLocksWork);
+        return {both, both};
+    }
+    default: return s.noLocks ? LockSides{kLocksFail, kLocksFail} : LockSides{kLocksWork, kLocksWork};
+    }
+}
+
+QString lockCallsWords(uint8_t f)
+{
+    QStringList w;
+    w << ((f & kSetFails) ? QStringLiteral("failing") : QStringLiteral("working"));
+    if ((f & kAskFails) && !(f & kSetFails))
+        w << QStringLiteral("the asking call failing");
+    if ((f & kSetFails) && !(f & kAskFails))
+        w << QStringLiteral("the asking call answering");
+    if (f & kInterrupted)
+        w << QStringLiteral("interrupted once each");
+    return w.join(QStringLiteral(", "));
+}
+
+uint8_t s_lockFlags = 0;
+bool s_interrupted = false; // the call before was
+bool s_askIo = true;
+
+int modelLockCall(int fd, int cmd, ::flock *lock)
+{
+    if (s_lockFlags & kInterrupted) {
+        s_interrupted = !s_interrupted;
+        if (s_interrupted) {
+            errno = EINTR;
+            return -1;
+        }
+    }
+    const bool asking = cmd == F_OFD_GETLK;
+    if (asking ? (s_lockFlags & kAskFails) : (s_lockFlags & kSetFails)) {
+        s_askIo = !s_askIo;
+        errno = asking && !(s_lockFlags & kSetFails) && s_askIo ? EIO : ENOLCK;
+        return -1;
+    }
+    return ::fcntl(fd, cmd, lock);
+}
+
+// This process's lock calls answering as `flags` say, for as long as it lives.
+struct LockCalls
 {
     bool on;
-    explicit LocksFailing(bool failing) : on(failing)
+    explicit LockCalls(uint8_t flags) : on(flags != kLocksWork)
     {
-        if (on)
-            zz::store::setLockCall([](int, int, ::flock *) {
-                errno = ENOLCK;
-                return -1;
-            });
+        if (!on)
+            return;
+        s_lockFlags = flags;
+        s_interrupted = false;
+        zz::store::setLockCall(modelLockCall);
     }
-    ~LocksFailing()
+    ~LockCalls()
     {
         if (on)
             zz::store::setLockCall(nullptr);
     }
+    LockCalls(const LockCalls &) = delete;
+    LockCalls &operator=(const LockCalls &) = delete;
 };
 
 // ---- the second program --------------------------------------------------------
 
 // The same test program, asked to open one file as another Zozivo would, at
-// the moment the parent says.
+// the moment the parent says; where it `holds`, it keeps what it opened
+// until the parent says so.
 class SecondOpening
 {
 public:
-    SecondOpening(const QString &path, bool door, const Settings &s, const QString &scratch)
+    SecondOpening(const QString &path, bool door, bool holds, const Settings &s, const QString &scratch)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("ZZ_MODEL_OPEN"), path);
         env.insert(QStringLiteral("ZZ_MODEL_OPEN_DOOR"), door ? QStringLiteral("1") : QStringLiteral("0"));
         env.insert(QStringLiteral("ZZ_MODEL_OPEN_DIR"), scratch);
         env.insert(QStringLiteral("ZZ_MODEL_NOIDS"), s.noLastingIds ? QStringLiteral("1") : QStringLiteral("0"));
-        env.insert(QStringLiteral("ZZ_MODEL_NOLOCKS"), s.noLocks ? QStringLiteral("1") : QStringLiteral("0"));
+        env.insert(QStringLiteral("ZZ_MODEL_LOCKS"), QString::number(lockSides(s).there));
+        env.insert(QStringLiteral("ZZ_MODEL_OPEN_HOLD"), holds ? QStringLiteral("1") : QStringLiteral("0"));
         env.remove(QStringLiteral("GTEST_OUTPUT"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), scratch);
         QFile::setPermissions(scratch, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -265,6 +363,14 @@ public:
         }
     }
     void go() { m_process.write("go\n"); }
+    // Once it has opened and holds what it opened.
+    void opened()
+    {
+        while (waitLine() != QLatin1String("zz-opened") && m_process.state() != QProcess::NotRunning) {
+        }
+    }
+    // It lets go and ends.
+    void end() { m_process.write("end\n"); }
     Outcome result()
     {
         m_process.waitForFinished(300000);
@@ -620,19 +726,46 @@ QString World::step(const Op &op, const Op *next, bool &tookNext)
             const bool nextDoor = next->b % 2 == 0;
             const QString scratch = m_scratch + QStringLiteral("/second%1").arg(++m_isolated);
             QDir().mkpath(scratch);
-            SecondOpening second(sa.path, door, m_s, scratch);
+            // One may keep what it opened while the other opens (b's
+            // second bit): a window that has the catalogue, or a change
+            // under way. Else both at once, neither waiting.
+            const bool theyHold = (op.b & 2) != 0, iHold = !theyHold && (next->b & 2) != 0;
+            SecondOpening second(sa.path, door, theyHold, m_s, scratch);
             Outcome mine;
             {
-                LocksFailing locks(m_s.noLocks);
-                second.go();
-                mine = openHere(m_slots[n].path, nextDoor);
+                LockCalls locks(lockSides(m_s).here);
+                if (iHold) {
+                    mine = openHere(m_slots[n].path, nextDoor, [&](const Outcome &) {
+                        second.go();
+                        second.result();
+                    });
+                } else {
+                    second.go();
+                    if (theyHold)
+                        second.opened();
+                    mine = openHere(m_slots[n].path, nextDoor);
+                    if (theyHold)
+                        second.end();
+                }
             }
             const Outcome theirs = second.result();
             ++s_tally.atOnce;
+            s_tally.held += (theyHold || iHold) && a == n ? 1 : 0;
             count(theirs, door);
             count(mine, nextDoor);
             const QStringList shown = m_hooks.boxes();
             mine.words = (QStringList{mine.words} + shown).join(u'\n');
+            // One writer of a file at a time: the one that kept it open for
+            // changes, whichever way the other's lock calls answer.
+            if ((theyHold || iHold) && a == n && theirs.what == Outcome::Opened && mine.what == Outcome::Opened)
+                return QStringLiteral("%1 and this program's opening of it (%2, %3) both opened it for changes, %4 "
+                                      "keeping it open")
+                    .arg(QStringLiteral("the second program's opening of %1 (%2)")
+                             .arg(slotName(a), door ? QStringLiteral("through the program's door")
+                                                    : QStringLiteral("the store's call alone")),
+                         nextDoor ? QStringLiteral("through the program's door") : QStringLiteral("the store's call alone"),
+                         QLatin1String(whatName(mine.what)),
+                         theyHold ? QStringLiteral("the second program") : QStringLiteral("this program"));
             QString failure = judge(before, a, theirs, door, QStringLiteral("the second program's opening of %1").arg(slotName(a)));
             if (failure.isEmpty())
                 failure = judge(before, n, mine, nextDoor, QStringLiteral("the opening of %1 at the same time").arg(slotName(n)));
@@ -641,7 +774,7 @@ QString World::step(const Op &op, const Op *next, bool &tookNext)
         m_ownerOpened = sa.original;
         Outcome o;
         {
-            LocksFailing locks(m_s.noLocks);
+            LockCalls locks(lockSides(m_s).here);
             o = openHere(sa.path, door);
         }
         count(o, door);
@@ -783,6 +916,14 @@ QString World::judge(const std::map<QString, QByteArray> &before, int opened, co
 
 void openingsAtOnce(bool on) { s_atOnce = on; }
 
+QString lockCallsText(const Settings &s)
+{
+    const LockSides sides = lockSides(s);
+    if (sides.here == sides.there)
+        return lockCallsWords(sides.here);
+    return QStringLiteral("%1 here, %2 in the second program").arg(lockCallsWords(sides.here), lockCallsWords(sides.there));
+}
+
 OpeningsTally openingsTally() { return s_tally; }
 
 bool isOpeningKind(Kind k) { return k >= Kind::From && k < Kind::Count; }
@@ -831,7 +972,10 @@ Txn randomOpenings(const std::function<uint32_t()> &next, bool afterCrash)
     const int openings = 1 + int(below(4));
     for (int i = 0; i < openings; ++i) {
         static const uint32_t names[] = {0, 0, 1, 1, 2, 3, 4, 5};
-        op(Kind::Open, names[below(8)], below(4) == 0 ? 1 : 0, below(5) == 0 ? 1 : 0);
+        // b: through the store alone (odd), else the door, a third of
+        // these keeping the catalogue while the other of a pair opens.
+        const auto how = [](uint32_t r) { return r == 0 ? 1u : r == 1 ? 2u : 0u; };
+        op(Kind::Open, names[below(8)], how(below(4)), below(5) == 0 ? 1 : 0);
     }
     return t;
 }
@@ -858,7 +1002,8 @@ void openAsTheSecondProgram()
     const QString scratch = qEnvironmentVariable("ZZ_MODEL_OPEN_DIR");
     const bool door = qEnvironmentVariable("ZZ_MODEL_OPEN_DOOR") == QLatin1String("1");
     zz::store::CatalogFile::setNoLastingIds(qEnvironmentVariable("ZZ_MODEL_NOIDS") == QLatin1String("1"));
-    LocksFailing locks(qEnvironmentVariable("ZZ_MODEL_NOLOCKS") == QLatin1String("1"));
+    const bool holds = qEnvironmentVariable("ZZ_MODEL_OPEN_HOLD") == QLatin1String("1");
+    LockCalls locks(uint8_t(qEnvironmentVariableIntValue("ZZ_MODEL_LOCKS")));
     zz::store::CatalogFile::setSyncCall([](int) { return 0; });
     zz::SettingsStore::instance().setFile(scratch + QStringLiteral("/Zozivo.conf"));
     zz::folders::setOverride({scratch}, scratch);
@@ -870,12 +1015,28 @@ void openAsTheSecondProgram()
     std::fflush(stdout);
     std::string line;
     std::getline(std::cin, line);
-    const Outcome o = openHere(path, door);
-    QFile out(scratch + QStringLiteral("/second.txt"));
-    if (out.open(QIODevice::WriteOnly)) {
-        const QString head = QLatin1String(whatName(o.what)) + (o.fault ? QStringLiteral(" fault") : QString());
-        out.write((head + u'\n' + (QStringList{o.words} + boxes.asked + host.told).join(u'\n')).toUtf8());
+    const auto tell = [&](const Outcome &o) {
+        QFile out(scratch + QStringLiteral("/second.txt"));
+        if (out.open(QIODevice::WriteOnly)) {
+            const QString head = QLatin1String(whatName(o.what)) + (o.fault ? QStringLiteral(" fault") : QString());
+            out.write((head + u'\n' + (QStringList{o.words} + boxes.asked + host.told).join(u'\n')).toUtf8());
+        }
+    };
+    Outcome o;
+    if (holds) {
+        // What came of it told while it holds what it opened; the parent
+        // opens meanwhile, then says end. (What a refused opening said
+        // is in the words it gave.)
+        o = openHere(path, door, [&](const Outcome &now) {
+            tell(now);
+            std::printf("zz-opened\n");
+            std::fflush(stdout);
+            std::getline(std::cin, line);
+        });
+    } else {
+        o = openHere(path, door);
     }
+    tell(o);
     zz::setMsgBoxService(nullptr);
     zz::store::setHost(nullptr);
     zz::folders::setOverride({}, {});

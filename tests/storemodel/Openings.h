@@ -64,11 +64,16 @@ QString runOpenings(const Txn &t, const Settings &s, const QString &dir, const O
 // where not.
 void openingsAtOnce(bool on);
 
+// How the lock calls answer here and in the second program, in words (a
+// failure names it).
+QString lockCallsText(const Settings &s);
+
 // The openings this process made so far.
 struct OpeningsTally
 {
     int door = 0, store = 0; // through the program's door, through the store's call alone
     int atOnce = 0;          // pairs, one from a second program
+    int held = 0;            // of those, one keeping what it opened while the other opened the same file
     int refused = 0;
 };
 OpeningsTally openingsTally();

@@ -784,10 +784,10 @@ private:
     static QStringList dumpModel(const Model &m);
     void check(const QString &path, const Model &m, const QString &when, Model *ids = nullptr);
     static QString firstDifference(const QStringList &store, const QStringList &model);
-    // The file read the second way against `fields` (expectedFile), the live
-    // bytes its records count in `liveBytes`.
+    // The file read the second way against `fields` (expectedFile), or
+    // `orFields` when given, the live bytes its records count in `liveBytes`.
     static void checkFields(const QString &path, const format::Catalogue &fields, const QString &when,
-                            int64_t *liveBytes = nullptr);
+                            int64_t *liveBytes = nullptr, const format::Catalogue *orFields = nullptr);
 
     void applyTxn(const Txn &t, Model &m);
     void applyOp(const Op &op, Model &m);
@@ -987,7 +987,7 @@ QString Runner::firstDifference(const QStringList &store, const QStringList &mod
 }
 
 void Runner::checkFields(const QString &path, const format::Catalogue &fields, const QString &when,
-                         int64_t *liveBytes)
+                         int64_t *liveBytes, const format::Catalogue *orFields)
 {
     format::Catalogue file;
     try {
@@ -997,33 +997,39 @@ void Runner::checkFields(const QString &path, const format::Catalogue &fields, c
     }
     // A medium read from a real folder: its own facts, and its entries'
     // dates and attributes, as the disk gave them.
-    format::Catalogue expected = fields;
-    for (size_t i = 0; i < expected.cds.size() && i < file.cds.size(); ++i) {
-        format::Cd &e = expected.cds[i];
-        const format::Cd &f = file.cds[i];
-        if (!e.fromDisk)
-            continue;
-        e.fromDisk = false;
-        // Its bytes used as every medium's, with the texts the disk gave.
-        e.bytesUsed += int32_t(bytesOf(f.label) - bytesOf(e.label) + bytesOf(f.basePath) - bytesOf(e.basePath)
-                               + bytesOf(f.iconKey) - bytesOf(e.iconKey));
-        e.label = f.label;
-        e.basePath = f.basePath;
-        e.iconKey = f.iconKey;
-        e.totalSize = f.totalSize;
-        e.freeSpace = f.freeSpace;
-        e.lastScanned = f.lastScanned;
-        e.diskId = f.diskId;
-        e.mediaType = f.mediaType;
-        for (size_t d = 0; d < e.dirs.size() && d < f.dirs.size(); ++d) {
-            e.dirs[d].date = f.dirs[d].date;
-            e.dirs[d].attr = f.dirs[d].attr;
-            for (size_t k = 0; k < e.dirs[d].files.size() && k < f.dirs[d].files.size(); ++k) {
-                e.dirs[d].files[k].date = f.dirs[d].files[k].date;
-                e.dirs[d].files[k].attr = f.dirs[d].files[k].attr;
+    const auto asRead = [&](const format::Catalogue &state) {
+        format::Catalogue expected = state;
+        for (size_t i = 0; i < expected.cds.size() && i < file.cds.size(); ++i) {
+            format::Cd &e = expected.cds[i];
+            const format::Cd &f = file.cds[i];
+            if (!e.fromDisk)
+                continue;
+            e.fromDisk = false;
+            // Its bytes used as every medium's, with the texts the disk gave.
+            e.bytesUsed += int32_t(bytesOf(f.label) - bytesOf(e.label) + bytesOf(f.basePath) - bytesOf(e.basePath)
+                                   + bytesOf(f.iconKey) - bytesOf(e.iconKey));
+            e.label = f.label;
+            e.basePath = f.basePath;
+            e.iconKey = f.iconKey;
+            e.totalSize = f.totalSize;
+            e.freeSpace = f.freeSpace;
+            e.lastScanned = f.lastScanned;
+            e.diskId = f.diskId;
+            e.mediaType = f.mediaType;
+            for (size_t d = 0; d < e.dirs.size() && d < f.dirs.size(); ++d) {
+                e.dirs[d].date = f.dirs[d].date;
+                e.dirs[d].attr = f.dirs[d].attr;
+                for (size_t k = 0; k < e.dirs[d].files.size() && k < f.dirs[d].files.size(); ++k) {
+                    e.dirs[d].files[k].date = f.dirs[d].files[k].date;
+                    e.dirs[d].files[k].attr = f.dirs[d].files[k].attr;
+                }
             }
         }
-    }
+        return expected;
+    };
+    format::Catalogue expected = asRead(fields);
+    if (orFields && file != expected && file == asRead(*orFields))
+        return;
     if (file != expected)
         fail(QStringLiteral("%1: the file read on its own is not the model: %2")
                  .arg(when, firstDifference(format::lines(file), format::lines(expected))));
@@ -1792,8 +1798,11 @@ void Runner::replayCrashes(const Txn &t, const DiskModel &disk, const Model &bef
             withJournal += journal ? 1 : 0;
             zz::store::CatalogFile::flushAll();
             // A merge's states between (allowed) are compared line by line only.
+            // Where the two states read alike (a category's notes changed
+            // alone), the file's fields tell which it holds.
             if (store == was || store == is)
-                checkFields(p, store == was ? wasFields : isFields, when);
+                checkFields(p, store == was ? wasFields : isFields, when, nullptr,
+                            store == was && store == is ? &isFields : nullptr);
             ++r.crashStates;
             QDir(d).removeRecursively();
         }
@@ -2395,7 +2404,8 @@ void Runner::openings(const Txn &t, const Model &model, int at)
         m_noticesSeen = m_host.notices.size();
         return out;
     };
-    // Every sequence on both kinds of disk, lock calls working and failing.
+    // Every sequence on both kinds of disk, lock calls working and failing
+    // (where the two processes of a pair differ, each order).
     struct Disk
     {
         bool noIds, noLocks;
@@ -2415,7 +2425,7 @@ void Runner::openings(const Txn &t, const Model &model, int at)
                         QStringLiteral("transaction %1 (%2, %3)")
                             .arg(at)
                             .arg(disk.noIds ? QStringLiteral("no lasting file numbers") : QStringLiteral("lasting file numbers"),
-                                 disk.noLocks ? QStringLiteral("lock calls failing") : QStringLiteral("lock calls working")));
+                                 QStringLiteral("lock calls ") + lockCallsText(s)));
         zz::store::CatalogFile::flushAll();
         zz::store::CatalogFile::setNoLastingIds(m_s.noLastingIds);
         QDir(d).removeRecursively();

@@ -20,7 +20,7 @@
 // random. Between transactions and after a crash, the catalogue's files
 // are handled as users handle them and opened through the program's door
 // (Openings.h), on a disk with and without lasting file numbers, lock calls
-// working and failing. No test
+// working and failing, alike in two programs opening at once or not. No test
 // framework here: the suite, the soak script and the fuzz target share it.
 
 #include <QtCore/QString>
@@ -68,7 +68,8 @@ enum class Kind : uint8_t {
     PutText,    // a text file under a name
     Rm,         // nothing under a name
     LoseHeader, // the header's block of a file holding part of a change reads back as zeros
-    Open,       // an opening (b odd: the store's call alone, else the program's door; c odd: at once with the next, from a second program)
+    Open,       // an opening (b odd: the store's call alone, else the program's door; c odd: at once with the next, from a second program;
+                // b & 2: of such a pair, this one keeps what it opened while the other opens, the second program's first)
     Count
 };
 
@@ -121,6 +122,23 @@ struct Txn
 
 using Sequence = std::vector<Txn>;
 
+// How the lock calls answer in the openings, as `noLocks` leaves them or
+// otherwise for each of the two processes of a pair (Openings.h): one
+// process's lock calls working and the other's failing (the order by
+// `noLocks`: this process's failing where it is set, else the second
+// program's), the failing one's asking call failing too, answering the
+// other's lock, or interrupted by a signal first; the asking call failing
+// (EIO, ENOLCK) where the setting call works; every call interrupted.
+enum class LockMix : uint8_t {
+    Alike,               // both processes as noLocks says
+    OneFails,            // one side's calls fail, asking too; the other's work
+    OneFailsAsking,      // the same, the failing side's asking call answering
+    OneFailsInterrupted, // the same, its asking call interrupted once before it answers
+    AskFails,            // one side's asking call fails, its setting call works; the other's work
+    Interrupted,         // every call of both interrupted once before it answers (noLocks: then fails)
+    Count
+};
+
 struct Settings
 {
     size_t resident = 2;      // pages the cache keeps
@@ -131,6 +149,7 @@ struct Settings
     bool lies = true;         // generate() gives some transactions a lost write (Txn::lie)
     bool noLastingIds = false; // a disk that keeps neither lasting file numbers nor birth times (exFAT through FUSE, NFS)
     bool noLocks = false;      // lock calls failing in the openings
+    LockMix lockMix = LockMix::Alike;
 };
 
 struct Result
