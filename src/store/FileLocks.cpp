@@ -117,6 +117,25 @@ bool isFile(const struct stat &st, uint64_t dev, uint64_t ino)
     return uint64_t(st.st_dev) == dev && uint64_t(st.st_ino) == ino;
 }
 
+// What the name `path` leads to: its file's status, or one of no file
+// (no links, no identity) where it leads nowhere (no such name, or
+// something on its way is no folder); nothing, errno set, where it cannot
+// be looked at.
+std::optional<struct stat> lookUp(const QString &path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0)
+        return st;
+    if (errno != ENOENT && errno != ENOTDIR)
+        return std::nullopt;
+    struct stat none {};
+    return none;
+}
+
+// Whether a name whose lookUp gave `st` leads to the file `dev`, `ino`: a
+// file without links is under no name any more.
+bool leadsTo(const struct stat &st, uint64_t dev, uint64_t ino) { return st.st_nlink > 0 && isFile(st, dev, ino); }
+
 // The files (device, inode) some open of this process holds the state
 // byte of exclusive: its own change is never another program's.
 std::multiset<std::pair<uint64_t, uint64_t>> &changingHere()
@@ -672,20 +691,34 @@ bool WriterLock::inheritLockFile(WriterLock &previous)
     return true;
 }
 
-std::shared_ptr<WriterLock> WriterLock::leftName(const QString &realPath)
+WriterLock::ByName WriterLock::heldByName(const QString &realPath)
 {
     const QString file = lockFileFor(realPath);
-    struct stat there {};
-    const bool named = ::stat(QFile::encodeName(realPath).constData(), &there) == 0;
+    std::optional<struct stat> there;
+    bool looked = false;
+    ByName held;
     for (const auto &[key, weak] : writerLocks()) {
         auto lock = weak.lock();
         if (!lock || (lock->m_name != realPath && lock->m_lockFile != file))
             continue;
-        if (named && there.st_nlink > 0 && isFile(there, lock->m_dev, lock->m_ino))
-            continue;
-        return lock;
+        if (!looked) {
+            looked = true;
+            there = lookUp(realPath);
+            if (!there)
+                return {std::move(lock), Name::Unknown, errno};
+        }
+        if (leadsTo(*there, lock->m_dev, lock->m_ino))
+            return {std::move(lock), Name::Leads, 0};
+        if (!held.lock)
+            held = {std::move(lock), Name::Left, 0};
     }
-    return nullptr;
+    return held;
+}
+
+std::shared_ptr<WriterLock> WriterLock::leftName(const QString &realPath)
+{
+    ByName held = heldByName(realPath);
+    return held.name == Name::Left ? std::move(held.lock) : nullptr;
 }
 
 std::shared_ptr<WriterLock> WriterLock::heldHere(uint64_t dev, uint64_t ino)
@@ -715,33 +748,14 @@ QString WriterLock::lockFileFor(const QString &realPath) { return realPath + QSt
 
 std::optional<QString> WriterLock::heldUnderAnotherName(const QString &realPath)
 {
-    const QString file = lockFileFor(realPath);
-    std::optional<struct stat> there;
-    std::shared_ptr<WriterLock> left; // a lock whose file left the name
-    for (const auto &[key, weak] : writerLocks()) {
-        auto lock = weak.lock();
-        if (!lock || (lock->m_name != realPath && lock->m_lockFile != file))
-            continue;
-        if (!there) {
-            there.emplace();
-            if (::stat(QFile::encodeName(realPath).constData(), &*there) != 0) {
-                // Only a name that leads nowhere has left its file: one that
-                // cannot be looked at refuses the change as it is.
-                if (errno != ENOENT && errno != ENOTDIR)
-                    throwFileError(errno, QStringLiteral("CatalogFile.open"), realPath);
-                *there = {};
-            }
-        }
-        // The file held by the name is still there (a lock kept from before
-        // the window opened it anew may name it too).
-        if (there->st_nlink > 0 && isFile(*there, lock->m_dev, lock->m_ino))
-            return std::nullopt;
-        if (!left)
-            left = std::move(lock);
-    }
-    if (!left)
+    const ByName held = heldByName(realPath);
+    // Only a name that leads nowhere or to another file has left its file:
+    // one that cannot be looked at refuses the change as it is.
+    if (held.name == Name::Unknown)
+        throwFileError(held.error, QStringLiteral("CatalogFile.open"), realPath);
+    if (held.name != Name::Left)
         return std::nullopt;
-    return whereNow(left->m_fd, realPath, left->m_dev, left->m_ino);
+    return whereNow(held.lock->m_fd, realPath, held.lock->m_dev, held.lock->m_ino);
 }
 
 void WriterLock::keepRefusal(const ZError &e, Met how)
@@ -770,11 +784,17 @@ QString whereNow(int fd, const QString &formerPath, uint64_t dev, uint64_t ino)
     // The kernel's name may be stale (another computer moved the file on a
     // network disk): told only where it still leads to the file.
     const QString current = currentNameOf(fd);
-    struct stat st {};
-    if (!current.isEmpty() && current != formerPath && ::stat(QFile::encodeName(current).constData(), &st) == 0
-        && isFile(st, dev, ino))
+    if (!current.isEmpty() && current != formerPath && nameLeadsTo(current, dev, ino).value_or(false))
         return current;
     return otherNameBeside(formerPath, dev, ino);
+}
+
+std::optional<bool> nameLeadsTo(const QString &path, uint64_t dev, uint64_t ino)
+{
+    const std::optional<struct stat> st = lookUp(path);
+    if (!st)
+        return std::nullopt;
+    return leadsTo(*st, dev, ino);
 }
 
 QString currentNameOf(int fd)
@@ -865,11 +885,10 @@ std::shared_ptr<WriterLock> WriterLock::takeOpen(int fd, const QString &realPath
             ::close(fd);
             // Opened by a new name once the one it was held by no longer
             // leads to it (renamed, or put in place under it): held by this
-            // one from now on.
+            // one from now on. A name that cannot be looked at tells nothing,
+            // and the file stays held by it.
             if (held->m_name != realPath) {
-                struct stat named {};
-                if (held->m_name.isEmpty() || ::stat(QFile::encodeName(held->m_name).constData(), &named) != 0
-                    || !isFile(named, dev, ino)) {
+                if (held->m_name.isEmpty() || !nameLeadsTo(held->m_name, dev, ino).value_or(true)) {
                     held->m_name = realPath;
                     // Opened by the name it has now: the refusal of the name
                     // it left goes (one of what another program wrote stays).
