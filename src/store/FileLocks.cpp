@@ -183,9 +183,57 @@ QByteArray hostName()
     return QByteArray(host);
 }
 
-// The first 4 KiB of the lock file open as `fd`, all a lock file says;
-// `unread` set when a read failed.
-QByteArray readLockText(int fd, bool &unread)
+constexpr char kLockHeader[] = "Zozivo catalogue lock";
+
+// What a lock file says, read one way for every use. Its first line names
+// the format; each line after it is a word, a space and its value: who
+// took it ("host", "pid", "taken") and the file it keeps ("file <device>
+// <inode>"). The first line of each word counts. A file whose first line
+// is another (another program's, or one cut as it was written) says
+// nothing.
+struct LockText
+{
+    bool ours = false;
+    QByteArray host, pid, taken;
+    // The file it keeps; none where that line is missing or is not two
+    // numbers.
+    std::optional<std::pair<uint64_t, uint64_t>> file;
+};
+
+LockText parseLockText(const QByteArray &text)
+{
+    LockText said;
+    const QList<QByteArray> lines = text.split('\n');
+    if (lines.value(0) != kLockHeader)
+        return said;
+    said.ours = true;
+    std::set<QByteArray> seen;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const qsizetype space = lines[i].indexOf(' ');
+        const QByteArray word = lines[i].left(space), value = lines[i].mid(space + 1);
+        if (space <= 0 || !seen.insert(word).second)
+            continue;
+        if (word == "host") {
+            said.host = value;
+        } else if (word == "pid") {
+            said.pid = value;
+        } else if (word == "taken") {
+            said.taken = value;
+        } else if (word == "file") {
+            const QList<QByteArray> ids = value.split(' ');
+            bool devOk = false, inoOk = false;
+            const qulonglong dev = ids.value(0).toULongLong(&devOk);
+            const qulonglong ino = ids.value(1).toULongLong(&inoOk);
+            if (ids.size() == 2 && devOk && inoOk)
+                said.file.emplace(uint64_t(dev), uint64_t(ino));
+        }
+    }
+    return said;
+}
+
+// What the lock file open as `fd` says, from its first 4 KiB (all a lock
+// file says); nothing when a read of it failed.
+std::optional<LockText> readLockFile(int fd)
 {
     char buf[4096];
     qsizetype got = 0;
@@ -193,15 +241,13 @@ QByteArray readLockText(int fd, bool &unread)
         const ssize_t n = ::pread(fd, buf + got, sizeof buf - size_t(got), off_t(got));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0) {
-            unread = true;
-            break;
-        }
+        if (n < 0)
+            return std::nullopt;
         if (n == 0)
             break;
         got += n;
     }
-    return QByteArray(buf, got);
+    return parseLockText(QByteArray(buf, got));
 }
 
 // What a lock file says: who took it (for the message that names it) and,
@@ -210,7 +256,7 @@ QByteArray readLockText(int fd, bool &unread)
 // the first lines only, or only that the file is there.
 QByteArray lockFileText(uint64_t dev, uint64_t ino)
 {
-    return "Zozivo catalogue lock\nhost " + hostName() + "\npid " + QByteArray::number(qint64(::getpid()))
+    return kLockHeader + QByteArray("\nhost ") + hostName() + "\npid " + QByteArray::number(qint64(::getpid()))
         + "\ntaken " + QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toLatin1() + "\nfile "
         + QByteArray::number(qulonglong(dev)) + " " + QByteArray::number(qulonglong(ino)) + "\n";
 }
@@ -261,17 +307,18 @@ int makeLockFile(const QString &file, uint64_t fileDev, uint64_t fileIno, uint64
     return 0;
 }
 
-bool namesThisProcess(const QByteArray &path, pid_t self, int folderFd = AT_FDCWD);
-
-// Removes the lock file at `file` when it is still the one of identity
-// `dev`, `ino` and says this process made it: once the user removed it,
-// another writer's may be there, under the same file number.
-void removeOwnLockFile(const QString &file, uint64_t dev, uint64_t ino) noexcept
+// Whether the lock file open as `fd` is still the one this process made,
+// of identity `dev`, `ino`, and still says this process took it: once the
+// user removed ours, another writer's may stand under its name with the
+// same number (file systems give freed numbers out again). One that is no
+// plain file, or cannot be read, is not known to be ours.
+bool isOwnLockFile(int fd, uint64_t dev, uint64_t ino)
 {
-    const QByteArray native = QFile::encodeName(file);
     struct stat st {};
-    if (::lstat(native.constData(), &st) == 0 && isFile(st, dev, ino) && namesThisProcess(native, ::getpid()))
-        ::unlink(native.constData());
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !isFile(st, dev, ino))
+        return false;
+    const std::optional<LockText> said = readLockFile(fd);
+    return said && said->ours && said->pid == QByteArray::number(qint64(::getpid()));
 }
 
 // A lock file that keeps nothing out any more: its last writing came before
@@ -302,29 +349,16 @@ bool writtenBefore(int dirFd, const char *path, int flags, int64_t beforeNs)
 // can tell.
 bool namesFile(int fd, uint64_t dev, uint64_t ino, int64_t writtenBeforeNs, const QByteArray &host, bool &unread)
 {
-    const QByteArray text = readLockText(fd, unread);
-    if (unread)
+    const std::optional<LockText> said = readLockFile(fd);
+    if (!said) {
+        unread = true;
         return false;
-    const QList<QByteArray> lines = text.split('\n');
-    if (lines.value(0) != "Zozivo catalogue lock")
-        return false;
-    QByteArray takenOn;
-    for (const QByteArray &line : lines) {
-        if (line.startsWith("host "))
-            takenOn = line.mid(5);
-        if (!line.startsWith("file "))
-            continue;
-        const QList<QByteArray> ids = line.mid(5).split(' ');
-        bool devOk = false, inoOk = false;
-        const qulonglong recordedDev = ids.value(0).toULongLong(&devOk);
-        const qulonglong recordedIno = ids.value(1).toULongLong(&inoOk);
-        if (ids.size() != 2 || !devOk || !inoOk || recordedIno != ino)
-            return false;
-        if (takenOn == host && recordedDev != dev)
-            return false;
-        return !writtenBefore(fd, "", AT_EMPTY_PATH, writtenBeforeNs);
     }
-    return false;
+    if (!said->file || said->file->second != ino)
+        return false;
+    if (said->host == host && said->file->first != dev)
+        return false;
+    return !writtenBefore(fd, "", AT_EMPTY_PATH, writtenBeforeNs);
 }
 
 // Whether the lock file named `name` (its first `stem` bytes, the rest
@@ -545,19 +579,6 @@ struct OwnLockFile
 std::mutex s_ownMutex;
 std::vector<OwnLockFile> *s_own = nullptr; // never destroyed: read at exit
 
-// Whether the lock file at `path` says this process made it: its inode
-// number may be another's made after ours went.
-bool namesThisProcess(const QByteArray &path, pid_t self, int folderFd)
-{
-    const int fd = ::openat(folderFd, path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0)
-        return false;
-    bool unread = false;
-    const QByteArray text = readLockText(fd, unread);
-    ::close(fd);
-    return text.contains("\npid " + QByteArray::number(qint64(self)) + '\n');
-}
-
 // Removes `f` where it lies now (by the name it was made under where its
 // folder could not be held), only while it is still the file this process
 // made and names this process.
@@ -565,9 +586,14 @@ void removeOwn(const OwnLockFile &f, pid_t self) noexcept
 {
     const int at = f.folderFd >= 0 ? f.folderFd : AT_FDCWD;
     const QByteArray &name = f.folderFd >= 0 ? f.name : f.path;
-    struct stat st {};
-    if (f.pid == self && ::fstatat(at, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && isFile(st, f.dev, f.ino)
-        && namesThisProcess(name, self, at))
+    if (f.pid != self)
+        return;
+    const int fd = ::openat(at, name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return;
+    const bool own = isOwnLockFile(fd, f.dev, f.ino);
+    ::close(fd);
+    if (own)
         ::unlinkat(at, name.constData(), 0);
 }
 
@@ -664,11 +690,9 @@ bool WriterLock::inheritLockFile(WriterLock &previous)
         // program writes) is never waited on, nor a link followed.
         bool plain = false;
         fd = catalog_io::openNoWait(QFile::encodeName(previous.m_lockFile).constData(),
-                                    O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0, plain);
-        struct stat st {};
+                                    O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0, plain);
         const bool gone = fd < 0 && errno == ENOENT;
-        if (!gone
-            && (fd < 0 || !plain || ::fstat(fd, &st) != 0 || !isFile(st, previous.m_lockDev, previous.m_lockIno))) {
+        if (!gone && (fd < 0 || !plain || !isOwnLockFile(fd, previous.m_lockDev, previous.m_lockIno))) {
             if (fd >= 0)
                 ::close(fd);
             return false;
@@ -821,26 +845,16 @@ QString WriterLock::takerOf(const QString &lockFile)
     if (fd < 0)
         return QString();
     struct stat st {};
-    QByteArray text;
-    bool unread = false;
+    std::optional<LockText> said;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
-        text = readLockText(fd, unread);
+        said = readLockFile(fd);
     ::close(fd);
-    QString host, pid, taken;
-    for (const QByteArray &line : text.split('\n')) {
-        const qsizetype space = line.indexOf(' ');
-        const QByteArray key = line.left(space), value = line.mid(space + 1).trimmed();
-        if (space <= 0 || value.isEmpty())
-            continue;
-        if (key == "host")
-            host = QString::fromUtf8(value);
-        else if (key == "pid")
-            pid = QString::fromLatin1(value);
-        else if (key == "taken")
-            taken = QDateTime::fromString(QString::fromLatin1(value), Qt::ISODate)
-                        .toLocalTime()
-                        .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    }
+    if (!said)
+        return QString();
+    const QString host = QString::fromUtf8(said->host.trimmed()), pid = QString::fromLatin1(said->pid.trimmed());
+    const QString taken = QDateTime::fromString(QString::fromLatin1(said->taken.trimmed()), Qt::ISODate)
+                              .toLocalTime()
+                              .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     if (pid.isEmpty() && host.isEmpty())
         return QString();
     QString who = QStringLiteral("process %1").arg(pid.isEmpty() ? QStringLiteral("?") : pid);
@@ -941,6 +955,10 @@ std::shared_ptr<WriterLock> WriterLock::takeOpen(int fd, const QString &realPath
     const QString file = lockFileFor(realPath);
     uint64_t lockDev = 0, lockIno = 0;
     const int made = e == 0 ? lockFileThere(file) : makeLockFile(file, dev, ino, lockDev, lockIno);
+    // Ours from now on: it goes by the one rule for our lock files, whatever
+    // ends this opening.
+    if (e != 0 && made == 0)
+        ownLockFile(file, lockDev, lockIno);
     if (made != 0) {
         if (e == 0)
             ofdLock(fd, F_OFD_SETLK, F_UNLCK, kWriterByte);
@@ -959,7 +977,7 @@ std::shared_ptr<WriterLock> WriterLock::takeOpen(int fd, const QString &realPath
         const int named = lockFileNaming(realPath, file, fd, dev, ino, other, madeNs);
         if (named != 0) {
             const int reason = errno;
-            removeOwnLockFile(file, lockDev, lockIno);
+            removeAndDisownLockFile(lockDev, lockIno);
             ::close(fd);
             if (named > 0)
                 keptOut(named == 2 ? Held::LockFileUnreadable : Held::ForChanges, other);
@@ -973,7 +991,6 @@ std::shared_ptr<WriterLock> WriterLock::takeOpen(int fd, const QString &realPath
         lock->m_lockFile = file;
         lock->m_lockDev = lockDev;
         lock->m_lockIno = lockIno;
-        ownLockFile(file, lockDev, lockIno);
     }
     reg[key] = lock;
     if (s_takenCall)

@@ -4755,6 +4755,64 @@ TEST_F(Writers, WhereLockCallsFailTheReleaseRemovesOnlyALockFileThatStillNamesTh
     }
 }
 
+// Where lock calls fail, a file renamed into a held catalogue's place (a
+// compaction's copy) takes over the lock file of the name only while that
+// still says this process made it, by the same rule as its release: another
+// window's under the same file number (the user removed ours, and the file
+// system gave its number again) is neither rewritten nor removed, and the
+// hand-over is refused.
+TEST_F(Writers, WhereLockCallsFailTheLockFileIsHandedToAFilePutInItsPlaceOnlyWhileItStillNamesThisProcess)
+{
+    WithLockCall locks(noLockManager);
+    const QString real = CatalogFile::realPath(path);
+    const QString lockFile = zz::store::WriterLock::lockFileFor(real);
+    const QString work = sandbox.file(QStringLiteral("Work.cd"));
+    const QByteArray three = bytes();
+    auto text = [&](qint64 pid) {
+        return "Zozivo catalogue lock\nhost here\npid " + QByteArray::number(pid)
+               + "\ntaken 2026-01-02T03:04:05Z\nfile 1 1\n";
+    };
+    const struct
+    {
+        const char *what;
+        QByteArray written; // written over it in place (same file number); empty: left as made
+        bool handed;
+    } cases[] = {
+        {"left as it was made", {}, true},
+        {"rewritten in place by this process", text(::getpid()), true},
+        {"another window's under the same file number", text(::getpid() + 1), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(three);
+        ASSERT_TRUE(QFile::copy(path, work));
+        bool elsewhere = false;
+        auto old = zz::store::WriterLock::take(real, elsewhere);
+        ASSERT_TRUE(old);
+        auto copy = zz::store::WriterLock::take(CatalogFile::realPath(work), elsewhere);
+        ASSERT_TRUE(copy);
+        if (!c.written.isEmpty()) {
+            QFile f(lockFile);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite | QIODevice::Truncate));
+            ASSERT_EQ(f.write(c.written), c.written.size());
+        }
+        renameFile(work, path);
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+        EXPECT_EQ(copy->inheritLockFile(*old), c.handed);
+        if (c.handed)
+            EXPECT_TRUE(fileBytes(lockFile).contains("\nfile " + QByteArray::number(qulonglong(st.st_dev)) + " "
+                                                     + QByteArray::number(qulonglong(st.st_ino)) + "\n"));
+        else
+            EXPECT_EQ(fileBytes(lockFile).toStdString(), c.written.toStdString());
+        old.reset();
+        copy.reset();
+        EXPECT_EQ(QFile::exists(lockFile), !c.handed);
+        EXPECT_FALSE(QFile::exists(zz::store::WriterLock::lockFileFor(CatalogFile::realPath(work))));
+        QFile::remove(lockFile);
+    }
+}
+
 // Where lock calls fail, an end of the program that skips its window's
 // close but runs the exit handlers (a library calling exit(), as the
 // display connection does when the display goes) takes the lock file away
