@@ -1099,15 +1099,12 @@ bool lockJournal(int fd)
 
 JournalHold journalHold(int fd)
 {
-    struct flock fl = oneByte(F_RDLCK, kJournalByte);
-    int r;
-    while ((r = lockCall(fd, F_OFD_GETLK, &fl)) != 0 && errno == EINTR) {
-    }
     // Any failure to tell is no answer: a journal is taken for a crash's only
     // when it is known to be one.
-    if (r != 0)
+    const std::optional<short> held = heldElsewhere(fd, F_RDLCK, kJournalByte);
+    if (!held)
         return JournalHold::Unknown;
-    return fl.l_type != F_UNLCK ? JournalHold::Live : JournalHold::Free;
+    return *held != F_UNLCK ? JournalHold::Live : JournalHold::Free;
 }
 
 void setLockCall(LockCall call) { s_lockCall = call; }
