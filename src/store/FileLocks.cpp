@@ -117,25 +117,6 @@ bool isFile(const struct stat &st, uint64_t dev, uint64_t ino)
     return uint64_t(st.st_dev) == dev && uint64_t(st.st_ino) == ino;
 }
 
-// What the name `path` leads to: its file's status, or one of no file
-// (no links, no identity) where it leads nowhere (no such name, or
-// something on its way is no folder); nothing, errno set, where it cannot
-// be looked at.
-std::optional<struct stat> lookUp(const QString &path)
-{
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) == 0)
-        return st;
-    if (errno != ENOENT && errno != ENOTDIR)
-        return std::nullopt;
-    struct stat none {};
-    return none;
-}
-
-// Whether a name whose lookUp gave `st` leads to the file `dev`, `ino`: a
-// file without links is under no name any more.
-bool leadsTo(const struct stat &st, uint64_t dev, uint64_t ino) { return st.st_nlink > 0 && isFile(st, dev, ino); }
-
 // The files (device, inode) some open of this process holds the state
 // byte of exclusive: its own change is never another program's.
 std::multiset<std::pair<uint64_t, uint64_t>> &changingHere()
@@ -718,20 +699,15 @@ bool WriterLock::inheritLockFile(WriterLock &previous)
 WriterLock::ByName WriterLock::heldByName(const QString &realPath)
 {
     const QString file = lockFileFor(realPath);
-    std::optional<struct stat> there;
-    bool looked = false;
     ByName held;
     for (const auto &[key, weak] : writerLocks()) {
         auto lock = weak.lock();
         if (!lock || (lock->m_name != realPath && lock->m_lockFile != file))
             continue;
-        if (!looked) {
-            looked = true;
-            there = lookUp(realPath);
-            if (!there)
-                return {std::move(lock), Name::Unknown, errno};
-        }
-        if (leadsTo(*there, lock->m_dev, lock->m_ino))
+        const std::optional<bool> leads = nameLeadsTo(realPath, lock->m_dev, lock->m_ino);
+        if (!leads)
+            return {std::move(lock), Name::Unknown, errno};
+        if (*leads)
             return {std::move(lock), Name::Leads, 0};
         if (!held.lock)
             held = {std::move(lock), Name::Left, 0};
@@ -815,10 +791,13 @@ QString whereNow(int fd, const QString &formerPath, uint64_t dev, uint64_t ino)
 
 std::optional<bool> nameLeadsTo(const QString &path, uint64_t dev, uint64_t ino)
 {
-    const std::optional<struct stat> st = lookUp(path);
-    if (!st)
-        return std::nullopt;
-    return leadsTo(*st, dev, ino);
+    struct stat st {};
+    // A file without links is under no name any more.
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0)
+        return st.st_nlink > 0 && isFile(st, dev, ino);
+    if (errno == ENOENT || errno == ENOTDIR)
+        return false;
+    return std::nullopt;
 }
 
 QString currentNameOf(int fd)

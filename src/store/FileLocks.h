@@ -153,14 +153,11 @@ private:
                                                      int64_t madeNs = 0);
     void removeLockFile() noexcept;
     // What the name `realPath` is to the locks this process holds by it
-    // (the name each was taken by or holds its file by since, or its lock
-    // file's beside it): it leads to the file of one of them (one kept from
-    // before the window opened the file anew may hold it by that name too:
-    // `lock` is the one it leads to), to none of theirs any more (renamed,
-    // moved or deleted, or another put in its place: `lock` the first that
-    // left it), or nothing tells, as the name cannot be looked at (a folder
-    // this user may not search, a failing disk: `lock` the first held by
-    // it, `error` why). `lock` null: none is held by it.
+    // (the name each holds its file by, or its lock file's): it leads to the
+    // file of one of them (`lock`; one kept from before the window opened
+    // the file anew may be held by it too), to none of theirs any more
+    // (`lock` the first that left it), or it cannot be looked at (`lock`
+    // the first held by it, `error` why). `lock` null: none is held by it.
     enum class Name { Leads, Left, Unknown };
     struct ByName
     {
