@@ -399,7 +399,7 @@ std::shared_ptr<CatalogFile> CatalogFile::readOnHeld(const QString &path, const 
     const std::shared_ptr<WriterLock> held = !why ? nullptr
         : ::stat(QFile::encodeName(path).constData(), &st) == 0
         ? WriterLock::heldHere(uint64_t(st.st_dev), uint64_t(st.st_ino))
-        : WriterLock::leftName(realPath(path));
+        : WriterLock::heldByName(realPath(path)).lock;
     if (std::shared_ptr<CatalogFile> f = held ? readOn(held, *why, path, WriterLock::Met::Other) : nullptr)
         return f;
     throw e;
@@ -2405,7 +2405,9 @@ void CatalogFile::refuseChangesFromNowOn(const QString &path, const ZError &e) n
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) == 0)
         keep(WriterLock::heldHere(uint64_t(st.st_dev), uint64_t(st.st_ino)), WriterLock::Met::Other);
-    keep(WriterLock::leftName(realPath(path)), WriterLock::Met::NameLeft);
+    // One whose name cannot be looked at is not taken to have left it.
+    const WriterLock::ByName byName = WriterLock::heldByName(realPath(path));
+    keep(byName.lock, byName.name == WriterLock::Name::Left ? WriterLock::Met::NameLeft : WriterLock::Met::Other);
 }
 
 void CatalogFile::refuseIfOverwritten(const QString &path)

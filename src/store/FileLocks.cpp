@@ -164,9 +164,57 @@ QByteArray hostName()
     return QByteArray(host);
 }
 
-// The first 4 KiB of the lock file open as `fd`, all a lock file says;
-// `unread` set when a read failed.
-QByteArray readLockText(int fd, bool &unread)
+constexpr char kLockHeader[] = "Zozivo catalogue lock";
+
+// What a lock file says, read one way for every use. Its first line names
+// the format; each line after it is a word, a space and its value: who
+// took it ("host", "pid", "taken") and the file it keeps ("file <device>
+// <inode>"). The first line of each word counts. A file whose first line
+// is another (another program's, or one cut as it was written) says
+// nothing.
+struct LockText
+{
+    bool ours = false;
+    QByteArray host, pid, taken;
+    // The file it keeps; none where that line is missing or is not two
+    // numbers.
+    std::optional<std::pair<uint64_t, uint64_t>> file;
+};
+
+LockText parseLockText(const QByteArray &text)
+{
+    LockText said;
+    const QList<QByteArray> lines = text.split('\n');
+    if (lines.value(0) != kLockHeader)
+        return said;
+    said.ours = true;
+    std::set<QByteArray> seen;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const qsizetype space = lines[i].indexOf(' ');
+        const QByteArray word = lines[i].left(space), value = lines[i].mid(space + 1);
+        if (space <= 0 || !seen.insert(word).second)
+            continue;
+        if (word == "host") {
+            said.host = value;
+        } else if (word == "pid") {
+            said.pid = value;
+        } else if (word == "taken") {
+            said.taken = value;
+        } else if (word == "file") {
+            const QList<QByteArray> ids = value.split(' ');
+            bool devOk = false, inoOk = false;
+            const qulonglong dev = ids.value(0).toULongLong(&devOk);
+            const qulonglong ino = ids.value(1).toULongLong(&inoOk);
+            if (ids.size() == 2 && devOk && inoOk)
+                said.file.emplace(uint64_t(dev), uint64_t(ino));
+        }
+    }
+    return said;
+}
+
+// What the lock file open as `fd` says, from its first 4 KiB (all a lock
+// file says); nothing when a read of it failed.
+std::optional<LockText> readLockFile(int fd)
 {
     char buf[4096];
     qsizetype got = 0;
@@ -174,15 +222,13 @@ QByteArray readLockText(int fd, bool &unread)
         const ssize_t n = ::pread(fd, buf + got, sizeof buf - size_t(got), off_t(got));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0) {
-            unread = true;
-            break;
-        }
+        if (n < 0)
+            return std::nullopt;
         if (n == 0)
             break;
         got += n;
     }
-    return QByteArray(buf, got);
+    return parseLockText(QByteArray(buf, got));
 }
 
 // What a lock file says: who took it (for the message that names it) and,
@@ -191,7 +237,7 @@ QByteArray readLockText(int fd, bool &unread)
 // the first lines only, or only that the file is there.
 QByteArray lockFileText(uint64_t dev, uint64_t ino)
 {
-    return "Zozivo catalogue lock\nhost " + hostName() + "\npid " + QByteArray::number(qint64(::getpid()))
+    return kLockHeader + QByteArray("\nhost ") + hostName() + "\npid " + QByteArray::number(qint64(::getpid()))
         + "\ntaken " + QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toLatin1() + "\nfile "
         + QByteArray::number(qulonglong(dev)) + " " + QByteArray::number(qulonglong(ino)) + "\n";
 }
@@ -242,17 +288,18 @@ int makeLockFile(const QString &file, uint64_t fileDev, uint64_t fileIno, uint64
     return 0;
 }
 
-bool namesThisProcess(const QByteArray &path, pid_t self, int folderFd = AT_FDCWD);
-
-// Removes the lock file at `file` when it is still the one of identity
-// `dev`, `ino` and says this process made it: once the user removed it,
-// another writer's may be there, under the same file number.
-void removeOwnLockFile(const QString &file, uint64_t dev, uint64_t ino) noexcept
+// Whether the lock file open as `fd` is still the one this process made,
+// of identity `dev`, `ino`, and still says this process took it: once the
+// user removed ours, another writer's may stand under its name with the
+// same number (file systems give freed numbers out again). One that is no
+// plain file, or cannot be read, is not known to be ours.
+bool isOwnLockFile(int fd, uint64_t dev, uint64_t ino)
 {
-    const QByteArray native = QFile::encodeName(file);
     struct stat st {};
-    if (::lstat(native.constData(), &st) == 0 && isFile(st, dev, ino) && namesThisProcess(native, ::getpid()))
-        ::unlink(native.constData());
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !isFile(st, dev, ino))
+        return false;
+    const std::optional<LockText> said = readLockFile(fd);
+    return said && said->ours && said->pid == QByteArray::number(qint64(::getpid()));
 }
 
 // A lock file that keeps nothing out any more: its last writing came before
@@ -283,29 +330,16 @@ bool writtenBefore(int dirFd, const char *path, int flags, int64_t beforeNs)
 // can tell.
 bool namesFile(int fd, uint64_t dev, uint64_t ino, int64_t writtenBeforeNs, const QByteArray &host, bool &unread)
 {
-    const QByteArray text = readLockText(fd, unread);
-    if (unread)
+    const std::optional<LockText> said = readLockFile(fd);
+    if (!said) {
+        unread = true;
         return false;
-    const QList<QByteArray> lines = text.split('\n');
-    if (lines.value(0) != "Zozivo catalogue lock")
-        return false;
-    QByteArray takenOn;
-    for (const QByteArray &line : lines) {
-        if (line.startsWith("host "))
-            takenOn = line.mid(5);
-        if (!line.startsWith("file "))
-            continue;
-        const QList<QByteArray> ids = line.mid(5).split(' ');
-        bool devOk = false, inoOk = false;
-        const qulonglong recordedDev = ids.value(0).toULongLong(&devOk);
-        const qulonglong recordedIno = ids.value(1).toULongLong(&inoOk);
-        if (ids.size() != 2 || !devOk || !inoOk || recordedIno != ino)
-            return false;
-        if (takenOn == host && recordedDev != dev)
-            return false;
-        return !writtenBefore(fd, "", AT_EMPTY_PATH, writtenBeforeNs);
     }
-    return false;
+    if (!said->file || said->file->second != ino)
+        return false;
+    if (said->host == host && said->file->first != dev)
+        return false;
+    return !writtenBefore(fd, "", AT_EMPTY_PATH, writtenBeforeNs);
 }
 
 // Whether the lock file named `name` (its first `stem` bytes, the rest
@@ -526,19 +560,6 @@ struct OwnLockFile
 std::mutex s_ownMutex;
 std::vector<OwnLockFile> *s_own = nullptr; // never destroyed: read at exit
 
-// Whether the lock file at `path` says this process made it: its inode
-// number may be another's made after ours went.
-bool namesThisProcess(const QByteArray &path, pid_t self, int folderFd)
-{
-    const int fd = ::openat(folderFd, path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0)
-        return false;
-    bool unread = false;
-    const QByteArray text = readLockText(fd, unread);
-    ::close(fd);
-    return text.contains("\npid " + QByteArray::number(qint64(self)) + '\n');
-}
-
 // Removes `f` where it lies now (by the name it was made under where its
 // folder could not be held), only while it is still the file this process
 // made and names this process.
@@ -546,9 +567,14 @@ void removeOwn(const OwnLockFile &f, pid_t self) noexcept
 {
     const int at = f.folderFd >= 0 ? f.folderFd : AT_FDCWD;
     const QByteArray &name = f.folderFd >= 0 ? f.name : f.path;
-    struct stat st {};
-    if (f.pid == self && ::fstatat(at, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && isFile(st, f.dev, f.ino)
-        && namesThisProcess(name, self, at))
+    if (f.pid != self)
+        return;
+    const int fd = ::openat(at, name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return;
+    const bool own = isOwnLockFile(fd, f.dev, f.ino);
+    ::close(fd);
+    if (own)
         ::unlinkat(at, name.constData(), 0);
 }
 
@@ -645,11 +671,9 @@ bool WriterLock::inheritLockFile(WriterLock &previous)
         // program writes) is never waited on, nor a link followed.
         bool plain = false;
         fd = catalog_io::openNoWait(QFile::encodeName(previous.m_lockFile).constData(),
-                                    O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0, plain);
-        struct stat st {};
+                                    O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0, plain);
         const bool gone = fd < 0 && errno == ENOENT;
-        if (!gone
-            && (fd < 0 || !plain || ::fstat(fd, &st) != 0 || !isFile(st, previous.m_lockDev, previous.m_lockIno))) {
+        if (!gone && (fd < 0 || !plain || !isOwnLockFile(fd, previous.m_lockDev, previous.m_lockIno))) {
             if (fd >= 0)
                 ::close(fd);
             return false;
@@ -672,20 +696,29 @@ bool WriterLock::inheritLockFile(WriterLock &previous)
     return true;
 }
 
-std::shared_ptr<WriterLock> WriterLock::leftName(const QString &realPath)
+WriterLock::ByName WriterLock::heldByName(const QString &realPath)
 {
     const QString file = lockFileFor(realPath);
-    struct stat there {};
-    const bool named = ::stat(QFile::encodeName(realPath).constData(), &there) == 0;
+    ByName held;
     for (const auto &[key, weak] : writerLocks()) {
         auto lock = weak.lock();
         if (!lock || (lock->m_name != realPath && lock->m_lockFile != file))
             continue;
-        if (named && there.st_nlink > 0 && isFile(there, lock->m_dev, lock->m_ino))
-            continue;
-        return lock;
+        const std::optional<bool> leads = nameLeadsTo(realPath, lock->m_dev, lock->m_ino);
+        if (!leads)
+            return {std::move(lock), Name::Unknown, errno};
+        if (*leads)
+            return {std::move(lock), Name::Leads, 0};
+        if (!held.lock)
+            held = {std::move(lock), Name::Left, 0};
     }
-    return nullptr;
+    return held;
+}
+
+std::shared_ptr<WriterLock> WriterLock::leftName(const QString &realPath)
+{
+    ByName held = heldByName(realPath);
+    return held.name == Name::Left ? std::move(held.lock) : nullptr;
 }
 
 std::shared_ptr<WriterLock> WriterLock::heldHere(uint64_t dev, uint64_t ino)
@@ -715,33 +748,14 @@ QString WriterLock::lockFileFor(const QString &realPath) { return realPath + QSt
 
 std::optional<QString> WriterLock::heldUnderAnotherName(const QString &realPath)
 {
-    const QString file = lockFileFor(realPath);
-    std::optional<struct stat> there;
-    std::shared_ptr<WriterLock> left; // a lock whose file left the name
-    for (const auto &[key, weak] : writerLocks()) {
-        auto lock = weak.lock();
-        if (!lock || (lock->m_name != realPath && lock->m_lockFile != file))
-            continue;
-        if (!there) {
-            there.emplace();
-            if (::stat(QFile::encodeName(realPath).constData(), &*there) != 0) {
-                // Only a name that leads nowhere has left its file: one that
-                // cannot be looked at refuses the change as it is.
-                if (errno != ENOENT && errno != ENOTDIR)
-                    throwFileError(errno, QStringLiteral("CatalogFile.open"), realPath);
-                *there = {};
-            }
-        }
-        // The file held by the name is still there (a lock kept from before
-        // the window opened it anew may name it too).
-        if (there->st_nlink > 0 && isFile(*there, lock->m_dev, lock->m_ino))
-            return std::nullopt;
-        if (!left)
-            left = std::move(lock);
-    }
-    if (!left)
+    const ByName held = heldByName(realPath);
+    // Only a name that leads nowhere or to another file has left its file:
+    // one that cannot be looked at refuses the change as it is.
+    if (held.name == Name::Unknown)
+        throwFileError(held.error, QStringLiteral("CatalogFile.open"), realPath);
+    if (held.name != Name::Left)
         return std::nullopt;
-    return whereNow(left->m_fd, realPath, left->m_dev, left->m_ino);
+    return whereNow(held.lock->m_fd, realPath, held.lock->m_dev, held.lock->m_ino);
 }
 
 void WriterLock::keepRefusal(const ZError &e, Met how)
@@ -770,11 +784,20 @@ QString whereNow(int fd, const QString &formerPath, uint64_t dev, uint64_t ino)
     // The kernel's name may be stale (another computer moved the file on a
     // network disk): told only where it still leads to the file.
     const QString current = currentNameOf(fd);
-    struct stat st {};
-    if (!current.isEmpty() && current != formerPath && ::stat(QFile::encodeName(current).constData(), &st) == 0
-        && isFile(st, dev, ino))
+    if (!current.isEmpty() && current != formerPath && nameLeadsTo(current, dev, ino).value_or(false))
         return current;
     return otherNameBeside(formerPath, dev, ino);
+}
+
+std::optional<bool> nameLeadsTo(const QString &path, uint64_t dev, uint64_t ino)
+{
+    struct stat st {};
+    // A file without links is under no name any more.
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0)
+        return st.st_nlink > 0 && isFile(st, dev, ino);
+    if (errno == ENOENT || errno == ENOTDIR)
+        return false;
+    return std::nullopt;
 }
 
 QString currentNameOf(int fd)
@@ -801,26 +824,16 @@ QString WriterLock::takerOf(const QString &lockFile)
     if (fd < 0)
         return QString();
     struct stat st {};
-    QByteArray text;
-    bool unread = false;
+    std::optional<LockText> said;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
-        text = readLockText(fd, unread);
+        said = readLockFile(fd);
     ::close(fd);
-    QString host, pid, taken;
-    for (const QByteArray &line : text.split('\n')) {
-        const qsizetype space = line.indexOf(' ');
-        const QByteArray key = line.left(space), value = line.mid(space + 1).trimmed();
-        if (space <= 0 || value.isEmpty())
-            continue;
-        if (key == "host")
-            host = QString::fromUtf8(value);
-        else if (key == "pid")
-            pid = QString::fromLatin1(value);
-        else if (key == "taken")
-            taken = QDateTime::fromString(QString::fromLatin1(value), Qt::ISODate)
-                        .toLocalTime()
-                        .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    }
+    if (!said)
+        return QString();
+    const QString host = QString::fromUtf8(said->host.trimmed()), pid = QString::fromLatin1(said->pid.trimmed());
+    const QString taken = QDateTime::fromString(QString::fromLatin1(said->taken.trimmed()), Qt::ISODate)
+                              .toLocalTime()
+                              .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     if (pid.isEmpty() && host.isEmpty())
         return QString();
     QString who = QStringLiteral("process %1").arg(pid.isEmpty() ? QStringLiteral("?") : pid);
@@ -865,11 +878,10 @@ std::shared_ptr<WriterLock> WriterLock::takeOpen(int fd, const QString &realPath
             ::close(fd);
             // Opened by a new name once the one it was held by no longer
             // leads to it (renamed, or put in place under it): held by this
-            // one from now on.
+            // one from now on. A name that cannot be looked at tells nothing,
+            // and the file stays held by it.
             if (held->m_name != realPath) {
-                struct stat named {};
-                if (held->m_name.isEmpty() || ::stat(QFile::encodeName(held->m_name).constData(), &named) != 0
-                    || !isFile(named, dev, ino)) {
+                if (held->m_name.isEmpty() || !nameLeadsTo(held->m_name, dev, ino).value_or(true)) {
                     held->m_name = realPath;
                     // Opened by the name it has now: the refusal of the name
                     // it left goes (one of what another program wrote stays).
@@ -922,6 +934,10 @@ std::shared_ptr<WriterLock> WriterLock::takeOpen(int fd, const QString &realPath
     const QString file = lockFileFor(realPath);
     uint64_t lockDev = 0, lockIno = 0;
     const int made = e == 0 ? lockFileThere(file) : makeLockFile(file, dev, ino, lockDev, lockIno);
+    // Ours from now on: it goes by the one rule for our lock files, whatever
+    // ends this opening.
+    if (e != 0 && made == 0)
+        ownLockFile(file, lockDev, lockIno);
     if (made != 0) {
         if (e == 0)
             ofdLock(fd, F_OFD_SETLK, F_UNLCK, kWriterByte);
@@ -940,7 +956,7 @@ std::shared_ptr<WriterLock> WriterLock::takeOpen(int fd, const QString &realPath
         const int named = lockFileNaming(realPath, file, fd, dev, ino, other, madeNs);
         if (named != 0) {
             const int reason = errno;
-            removeOwnLockFile(file, lockDev, lockIno);
+            removeAndDisownLockFile(lockDev, lockIno);
             ::close(fd);
             if (named > 0)
                 keptOut(named == 2 ? Held::LockFileUnreadable : Held::ForChanges, other);
@@ -954,7 +970,6 @@ std::shared_ptr<WriterLock> WriterLock::takeOpen(int fd, const QString &realPath
         lock->m_lockFile = file;
         lock->m_lockDev = lockDev;
         lock->m_lockIno = lockIno;
-        ownLockFile(file, lockDev, lockIno);
     }
     reg[key] = lock;
     if (s_takenCall)
@@ -1063,15 +1078,12 @@ bool lockJournal(int fd)
 
 JournalHold journalHold(int fd)
 {
-    struct flock fl = oneByte(F_RDLCK, kJournalByte);
-    int r;
-    while ((r = lockCall(fd, F_OFD_GETLK, &fl)) != 0 && errno == EINTR) {
-    }
     // Any failure to tell is no answer: a journal is taken for a crash's only
     // when it is known to be one.
-    if (r != 0)
+    const std::optional<short> held = heldElsewhere(fd, F_RDLCK, kJournalByte);
+    if (!held)
         return JournalHold::Unknown;
-    return fl.l_type != F_UNLCK ? JournalHold::Live : JournalHold::Free;
+    return *held != F_UNLCK ? JournalHold::Live : JournalHold::Free;
 }
 
 void setLockCall(LockCall call) { s_lockCall = call; }

@@ -152,8 +152,22 @@ private:
                                                      bool &elsewhere, QString *lockFile, Held *why,
                                                      int64_t madeNs = 0);
     void removeLockFile() noexcept;
+    // What the name `realPath` is to the locks this process holds by it
+    // (the name each holds its file by, or its lock file's): it leads to the
+    // file of one of them (`lock`; one kept from before the window opened
+    // the file anew may be held by it too), to none of theirs any more
+    // (`lock` the first that left it), or it cannot be looked at (`lock`
+    // the first held by it, `error` why). `lock` null: none is held by it.
+    enum class Name { Leads, Left, Unknown };
+    struct ByName
+    {
+        std::shared_ptr<WriterLock> lock;
+        Name name = Name::Leads;
+        int error = 0;
+    };
+    static ByName heldByName(const QString &realPath);
     // The lock this process holds by the name `realPath` for a file that
-    // has left it; null when none.
+    // has left it; null when none, or when that cannot be told.
     static std::shared_ptr<WriterLock> leftName(const QString &realPath);
     // This process's lock on the file (`dev`, `ino`); null when none.
     static std::shared_ptr<WriterLock> heldHere(uint64_t dev, uint64_t ino);
@@ -223,6 +237,13 @@ private:
     Mode m_mode = Mode::None;
     uint64_t m_dev = 0, m_ino = 0; // the file held exclusive
 };
+
+// Whether the name `path` leads to the file `dev`, `ino` now: false where
+// it leads nowhere (no such name, or no folder on its way) or to another
+// file; nothing, errno set, where it cannot be looked at (a folder this
+// user may not search, a failing disk): no answer, on which nothing is
+// decided.
+std::optional<bool> nameLeadsTo(const QString &path, uint64_t dev, uint64_t ino);
 
 // The path the file open as `fd` has now, as the kernel tells it; empty
 // when it has no name left or it cannot be told.

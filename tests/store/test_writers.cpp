@@ -2574,6 +2574,86 @@ TEST_F(Writers, WhereLockCallsFailALockFileThatCannotBeReadKeepsOutOnlyTheFileIt
     }
 }
 
+// On every disk, whether lock calls work or fail: while the name of the
+// window's catalogue cannot be looked at (its folder no longer searchable
+// by this user) nothing tells where the file is, so nothing is taken to
+// have left it. The window reads on from the file it has, and a refusal
+// kept meanwhile (a read that failed as a change was undone) is told in its
+// own words by every later change, never reworded as the name having left.
+TEST_F(Writers, WhileTheCataloguesNameCannotBeLookedAtARefusalKeepsItsOwnWords)
+{
+    const bool root = ::geteuid() == 0;
+    const QByteArray three = bytes();
+    const QString folder = sandbox.file(QStringLiteral("d1"));
+    const QString catalogue = folder + QStringLiteral("/c.cd");
+    const QStringList all{QStringLiteral("One"), QStringLiteral("Two"), QStringLiteral("Three")};
+    const QString failedRead = QString::fromLocal8Bit(std::strerror(EIO));
+    ASSERT_EQ(::chmod(QFile::encodeName(sandbox.path()).constData(), 0777), 0);
+    for (const LockMode &mode : kLockModes) {
+        SCOPED_TRACE(mode.what);
+        WithLockCall locks(mode.call);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        {
+            QFile f(catalogue);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(three);
+        }
+        zz::CatalogPath = catalogue;
+        bool elsewhere = false;
+        auto hold = zz::store::WriterLock::take(CatalogFile::realPath(catalogue), elsewhere);
+        ASSERT_TRUE(hold);
+        CatalogFile::openedAgain(hold);
+        {
+            classData opening;
+            ASSERT_EQ(opening.GetError(), 0);
+        }
+        // Root searches every folder: as another user, one of mode 0700 is
+        // closed to it; a user that is not root closes it to itself.
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), root ? 0700 : 0600), 0);
+        {
+            AsAnotherUser another(root);
+            struct stat st {};
+            if (::stat(QFile::encodeName(catalogue).constData(), &st) == 0 || errno != EACCES) {
+                ::chmod(QFile::encodeName(folder).constData(), 0755);
+                GTEST_SKIP() << "this user searches a folder it may not";
+            }
+            try {
+                zz::store::throwFileError(EIO, QStringLiteral("CatalogFile.read"), catalogue);
+            } catch (const zz::ZError &e) {
+                CatalogFile::refuseChangesFromNowOn(catalogue, e);
+            }
+            try {
+                classData d;
+                ASSERT_EQ(d.GetError(), 0);
+                EXPECT_EQ(media(d), all);
+            } catch (const zz::ZError &e) {
+                ADD_FAILURE() << "a read refused: " << e.description().toStdString();
+            }
+        }
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+        for (const char *when : {"once the folder is searchable again", "opened by the same name"}) {
+            SCOPED_TRACE(when);
+            const std::unique_ptr<zz::ZError> e = addMedium(QStringLiteral("Four"));
+            if (!e) {
+                ADD_FAILURE() << "a change written after the refusal";
+            } else {
+                EXPECT_EQ(zz::store::refusedReason(*e), zz::store::Refused::FileCall) << e->description().toStdString();
+                EXPECT_EQ(e->paths().value(1).toStdString(), failedRead.toStdString());
+            }
+            bool again = false;
+            ASSERT_EQ(zz::store::WriterLock::take(CatalogFile::realPath(catalogue), again), hold);
+        }
+        EXPECT_EQ(fileBytes(catalogue), three);
+        CatalogFile::openedAgain(hold);
+        EXPECT_EQ(addMedium(QStringLiteral("Four")), nullptr);
+        hold.reset();
+        zz::CatalogPath = path;
+        ASSERT_TRUE(QDir(folder).removeRecursively());
+        if (HasFailure())
+            return;
+    }
+}
+
 #if defined(ZZ_STORE_HELPER) && defined(ZZ_PREAD_SHIM)
 // The same of a lock file whose reads fail (a disk's fault), in a second
 // program: what it says is not known, so it is judged as one that cannot
@@ -4720,6 +4800,64 @@ TEST_F(Writers, WhereLockCallsFailTheReleaseRemovesOnlyALockFileThatStillNamesTh
             EXPECT_EQ(QFile::exists(lockFile), !c.removed);
             QFile::remove(lockFile);
         }
+    }
+}
+
+// Where lock calls fail, a file renamed into a held catalogue's place (a
+// compaction's copy) takes over the lock file of the name only while that
+// still says this process made it, by the same rule as its release: another
+// window's under the same file number (the user removed ours, and the file
+// system gave its number again) is neither rewritten nor removed, and the
+// hand-over is refused.
+TEST_F(Writers, WhereLockCallsFailTheLockFileIsHandedToAFilePutInItsPlaceOnlyWhileItStillNamesThisProcess)
+{
+    WithLockCall locks(noLockManager);
+    const QString real = CatalogFile::realPath(path);
+    const QString lockFile = zz::store::WriterLock::lockFileFor(real);
+    const QString work = sandbox.file(QStringLiteral("Work.cd"));
+    const QByteArray three = bytes();
+    auto text = [&](qint64 pid) {
+        return "Zozivo catalogue lock\nhost here\npid " + QByteArray::number(pid)
+               + "\ntaken 2026-01-02T03:04:05Z\nfile 1 1\n";
+    };
+    const struct
+    {
+        const char *what;
+        QByteArray written; // written over it in place (same file number); empty: left as made
+        bool handed;
+    } cases[] = {
+        {"left as it was made", {}, true},
+        {"rewritten in place by this process", text(::getpid()), true},
+        {"another window's under the same file number", text(::getpid() + 1), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(three);
+        ASSERT_TRUE(QFile::copy(path, work));
+        bool elsewhere = false;
+        auto old = zz::store::WriterLock::take(real, elsewhere);
+        ASSERT_TRUE(old);
+        auto copy = zz::store::WriterLock::take(CatalogFile::realPath(work), elsewhere);
+        ASSERT_TRUE(copy);
+        if (!c.written.isEmpty()) {
+            QFile f(lockFile);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite | QIODevice::Truncate));
+            ASSERT_EQ(f.write(c.written), c.written.size());
+        }
+        renameFile(work, path);
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+        EXPECT_EQ(copy->inheritLockFile(*old), c.handed);
+        if (c.handed)
+            EXPECT_TRUE(fileBytes(lockFile).contains("\nfile " + QByteArray::number(qulonglong(st.st_dev)) + " "
+                                                     + QByteArray::number(qulonglong(st.st_ino)) + "\n"));
+        else
+            EXPECT_EQ(fileBytes(lockFile).toStdString(), c.written.toStdString());
+        old.reset();
+        copy.reset();
+        EXPECT_EQ(QFile::exists(lockFile), !c.handed);
+        EXPECT_FALSE(QFile::exists(zz::store::WriterLock::lockFileFor(CatalogFile::realPath(work))));
+        QFile::remove(lockFile);
     }
 }
 
