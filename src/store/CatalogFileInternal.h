@@ -65,8 +65,8 @@ QString journalMarkerPath(const QString &journalPath, uint32_t line, int slot);
 // folder); nothing where no marker this program made is there.
 std::optional<QString> markedJournal(const QString &marker);
 // Removes the markers of `line` that lead to the journal at `journalPath`
-// (its journal is gone, or kept aside), and a marker this journal's change
-// left half made. One that cannot be removed stays, leading nowhere, which
+// (its journal is gone, or kept aside), a marker this journal's change
+// left half made, and its note of a file its undo left (noteLeft). One that cannot be removed stays, leading nowhere, which
 // refuses nothing.
 void unmarkJournal(const QString &journalPath, uint32_t line) noexcept;
 // Whether a marker of `line` leads to the journal at `journalPath`: another
@@ -81,5 +81,17 @@ int remarkJournal(const QString &journalPath, const QString &to, uint32_t line) 
 // The line the journal at `journalPath` names its marker by; 0 when it
 // names none or cannot be read.
 uint32_t journalMarkLine(const QString &journalPath) noexcept;
+
+// A change's undo the disk failed (a write it answered and lost) leaves the
+// file half given back, and its journal for the next opening: beside the
+// journal, a note (a symbolic link, made with no write of data, so on a full
+// disk too) of what tells the file exactly as the undo left it (leftPrint,
+// Recovery.cpp). False where it cannot be made (a file system without such
+// links): the journal is then judged without it.
+bool noteLeft(const QString &journalPath, const QByteArray &print) noexcept;
+// The note beside the journal at `journalPath`; empty where there is none.
+QByteArray leftNoted(const QString &journalPath) noexcept;
+// Removes that note (its journal went, or was kept aside).
+void forgetLeft(const QString &journalPath) noexcept;
 
 } // namespace zz::store::catalog_io

@@ -223,7 +223,8 @@ bool belongsTo(const Contents &journal, const char *head, int64_t length, uint64
 // change left none, shows the header's block lost alone (`lostAlone`, read
 // by the caller: zeros wherever below the old length the journal holds no
 // block, and bytes still in every block past the header's it holds that had
-// any): it gives the file back whole.
+// any; or the file exactly as the change's own undo, which the disk failed,
+// noted it beside the journal): it gives the file back whole.
 // Journals of versions 1 to 3 are judged as belongsTo, and never Cut.
 enum class Judged { Belongs, NotTheLast, Cut };
 Judged judge(const Contents &journal, const char *head, int64_t length, uint64_t inode, char atWitness,

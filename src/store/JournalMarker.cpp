@@ -67,6 +67,9 @@ namespace {
 // ever makes or removes it.
 QString markerWorkPath(const QString &journalPath) { return journalPath + QStringLiteral(".~jm"); }
 
+// The note of how a failed undo left the file, beside its journal.
+QString leftNotePath(const QString &journalPath) { return journalPath + QStringLiteral(".~left"); }
+
 // The first `size` bytes of a file at most, or -1 when it cannot be opened;
 // never waiting on what was put under the name since it was looked at.
 qsizetype readStart(const QByteArray &native, char *buf, size_t size)
@@ -146,6 +149,43 @@ void unmarkJournal(const QString &journalPath, uint32_t line) noexcept
             ::unlink(QFile::encodeName(marker).constData());
         ::unlink(QFile::encodeName(markerWorkPath(journalPath)).constData());
     } catch (...) {
+    }
+    forgetLeft(journalPath);
+}
+
+void forgetLeft(const QString &journalPath) noexcept
+{
+    try {
+        ::unlink(QFile::encodeName(leftNotePath(journalPath)).constData());
+    } catch (...) {
+    }
+}
+
+bool noteLeft(const QString &journalPath, const QByteArray &print) noexcept
+{
+    try {
+        const QByteArray native = QFile::encodeName(leftNotePath(journalPath));
+        // One an earlier journal of this name left names another journal's
+        // print, and goes.
+        if (::unlink(native.constData()) != 0 && errno != ENOENT)
+            return false;
+        if ((s_symlinkCall ? s_symlinkCall : ::symlink)(print.constData(), native.constData()) != 0)
+            return false;
+        syncFolder(journalPath);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+QByteArray leftNoted(const QString &journalPath) noexcept
+{
+    try {
+        char buf[256];
+        const ssize_t n = ::readlink(QFile::encodeName(leftNotePath(journalPath)).constData(), buf, sizeof buf);
+        return n > 0 && size_t(n) < sizeof buf ? QByteArray(buf, qsizetype(n)) : QByteArray();
+    } catch (...) {
+        return QByteArray();
     }
 }
 

@@ -11,10 +11,12 @@
 #include "store/StoreHost.h"
 #include "store/WorkNames.h"
 
+#include <QtCore/QCryptographicHash>
 #include <QtCore/QDateTime>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QtEndian>
 
 #include <algorithm>
 #include <cerrno>
@@ -163,6 +165,46 @@ bool bornAt(int fd, statx_timestamp &t)
     return true;
 }
 
+// What tells the file open as `fd` exactly as it stands now, beside the
+// journal salted `salt`: its length and every byte, the times of its last
+// write and of its last change of any kind (which every other program's
+// write, cut, copy or rename moves on), and where the disk keeps them its
+// lasting number and birth time. A change whose undo the disk failed notes
+// it (noteLeft) with the journal it keeps: the next opening that finds the
+// file so knows what it holds for the store's own loss. Throws what a read
+// throws.
+QByteArray leftPrint(int fd, uint64_t salt)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        throwFileError(errno, QStringLiteral("CatalogFile.open"), QString());
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    const auto add = [&h](int64_t v) {
+        char b[8];
+        qToLittleEndian<int64_t>(v, b);
+        h.addData(QByteArrayView(b, 8));
+    };
+    add(int64_t(salt));
+    add(int64_t(st.st_size));
+    add(int64_t(st.st_mtim.tv_sec));
+    add(int64_t(st.st_mtim.tv_nsec));
+    add(int64_t(st.st_ctim.tv_sec));
+    add(int64_t(st.st_ctim.tv_nsec));
+    add(int64_t(lastingNumber(fd)));
+    statx_timestamp born{};
+    if (bornAt(fd, born)) {
+        add(int64_t(born.tv_sec));
+        add(int64_t(born.tv_nsec));
+    }
+    QByteArray run;
+    for (int64_t at = 0; at < int64_t(st.st_size); at += run.size()) {
+        run.resize(qsizetype(std::min<int64_t>(int64_t(st.st_size) - at, int64_t(1) << 20)));
+        readExact(fd, run.data(), run.size(), at, QString(), QStringLiteral("CatalogFile.open"));
+        h.addData(run);
+    }
+    return h.result().left(16).toHex();
+}
+
 // How a file stands to the one a journal was written for, by what it is
 // rather than by what it holds.
 enum class Proof {
@@ -246,7 +288,8 @@ struct Judgement
     }
 };
 
-Judgement judgeFile(int fd, const QString &path, const journal::Contents &contents, uint64_t ino)
+Judgement judgeFile(int fd, const QString &path, const journal::Contents &contents, uint64_t ino,
+                    const QString &journalPath)
 {
     Judgement j;
     j.length = readHeader(fd, j.head, path, QStringLiteral("CatalogFile.open"));
@@ -287,6 +330,15 @@ Judgement judgeFile(int fd, const QString &path, const journal::Contents &conten
             lostAlone = !zeros(run);
         }
     }
+    // Or the change's own undo, failed by the disk, noted the file as it
+    // left it (noteLeft), and the file is still exactly so: its header's
+    // zeros are that loss, not another program's.
+    if (!lostAlone && have > 0 && contents.head.version >= 4 && !contents.torn
+        && j.length >= contents.head.oldLength && !journalPath.isEmpty()
+        && std::all_of(j.head, j.head + have, [](char c) { return c == 0; })) {
+        const QByteArray noted = leftNoted(journalPath);
+        lostAlone = !noted.isEmpty() && noted == leftPrint(fd, contents.head.salt);
+    }
     j.judged = journal::judge(contents, j.head, j.length, ino, j.atWitness, lostAlone);
     j.holdsNone = j.judged == journal::Judged::Belongs && !contents.torn && asFound(fd, path, contents);
     return j;
@@ -319,7 +371,7 @@ Name nameOf(const QString &journalPath, const journal::Contents &contents, int j
     if (fd < 0)
         return Name::Holder;
     try {
-        const Judgement j = judgeFile(fd, QString(), contents, uint64_t(there.st_ino));
+        const Judgement j = judgeFile(fd, QString(), contents, uint64_t(there.st_ino), journalPath);
         if (!j.holdsPart())
             return Name::Other;
         return proofOf(fd, jfd, contents, j.head, j.length) == Proof::Another ? Name::Another : Name::Holder;
@@ -450,7 +502,7 @@ Facts readFacts(int fd, int jfd, const QString &journalPath, bool byName, uint64
         throw JournalUnread{e.number(), e.description()};
     }
     if (f.valid)
-        f.judgement = judgeFile(fd, file, contents, ino);
+        f.judgement = judgeFile(fd, file, contents, ino, journalPath);
     else
         f.judgement.length = readHeader(fd, f.judgement.head, file, QStringLiteral("CatalogFile.open"));
     f.proof = proofOf(fd, jfd, contents, f.judgement.head, f.judgement.length);
@@ -629,10 +681,32 @@ bool CatalogFile::rollBackOnDisk(const std::vector<Saved> &saved, int64_t oldLen
     // disk's loss too.)
     const auto lost = [&] { return f == Found::Lost || lostByDisk(); };
     if (!pass(f) && lost()) {
-        // Once more, whole, and read back again; lost again, the disk's own
-        // error, the journal kept for the next opening.
-        if (!pass(f) && lost())
+        // Once more, whole, and read back again; lost again, or failing, the
+        // disk's own error, the journal kept for the next opening. A change's
+        // undo notes beside its journal how it left the file: nothing but
+        // this undo wrote it since the check before its last write, and the
+        // next opening that finds it still so undoes the change from the
+        // journal, whatever the disk left of the undo's bytes.
+        const auto noteIt = [&] {
+            if (m_journalFd < 0)
+                return;
+            try {
+                noteLeft(m_journalPath, leftPrint(m_fd, m_salt));
+            } catch (...) {
+                // Unnoted, the next opening judges the file as it finds it.
+            }
+        };
+        bool again = false;
+        try {
+            again = !pass(f) && lost();
+        } catch (...) {
+            noteIt();
+            throw;
+        }
+        if (again) {
+            noteIt();
             throwFileError(EIO, source, m_path);
+        }
     }
     if (found)
         *found = f;
@@ -704,6 +778,7 @@ QString CatalogFile::keepAside(const QByteArray &journalNative, StoreNotice::Jou
             remarkJournal(kept, m_journalPath, line);
             throwFileError(e, QStringLiteral("CatalogFile.open"), m_journalPath);
         }
+        forgetLeft(m_journalPath);
     } else {
         if (::rename(journalNative.constData(), keptNative.constData()) != 0)
             throwFileError(errno, QStringLiteral("CatalogFile.open"), m_journalPath);

@@ -32,6 +32,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <future>
 #include <fstream>
@@ -39,6 +40,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -4104,6 +4106,142 @@ TEST_F(Journal, AHeaderOfZerosOnACatalogueWhoseChangeKeptEveryBlockIsGivenBackBy
         }
         QFile::remove(journalPath());
         QFile::remove(journalPath() + QStringLiteral(".kept"));
+    }
+}
+
+namespace {
+// The catalogue's first write from `failAt` on fails (ENOSPC); every write at
+// its first byte after that is answered and lost, zeros read back: a
+// change's undo whose header's write the disk loses, each time it is tried.
+struct UndoLosesHeader
+{
+    static inline std::string file;
+    static inline int calls = 0, failAt = 0, lost = 0;
+    static ssize_t write(int fd, const iovec *iov, int count, off_t offset)
+    {
+        if (Recorder::name(fd) != file)
+            return ::pwritev(fd, iov, count, offset);
+        ++calls;
+        if (calls == failAt) {
+            errno = ENOSPC;
+            return -1;
+        }
+        if (calls < failAt || offset != 0)
+            return ::pwritev(fd, iov, count, offset);
+        ++lost;
+        size_t total = 0;
+        for (int i = 0; i < count; ++i)
+            total += iov[i].iov_len;
+        const QByteArray z(qsizetype(total), '\0');
+        return ::pwrite(fd, z.constData(), total, offset) == ssize_t(total) ? ssize_t(total) : -1;
+    }
+};
+} // namespace
+
+// A catalogue all in its header's block: a change's write fails, and its
+// undo's write of that block the disk answers and loses, twice. The file
+// holds nothing that tells those zeros from another program's: the undo
+// noted beside the journal how it left the file, and the next opening that
+// finds it exactly so gives the change back (on a disk without lasting
+// numbers too, where the journal then stays for its owner). The same zeros,
+// or zeros of another length, written under the name by another program,
+// or the same bytes in a new file put there, are never undone into.
+TEST_F(Journal, AnUndoTheDiskLostOnACatalogueOfOneBlockIsGivenBackOnlyIntoTheFileItLeft)
+{
+    namespace j = zz::store::journal;
+    using zz::store::StoreNotice;
+    const QStringList was = media();
+    const QByteArray before = bytes();
+    ASSERT_LT(before.size(), j::kBlockSize);
+    const std::string file = QFileInfo(path).canonicalFilePath().toStdString();
+    const struct
+    {
+        const char *what;
+        std::function<void(const QByteArray &left)> then;
+        bool undone;
+        bool noLastingIds;
+    } cases[] = {
+        {"as the undo left it", [](const QByteArray &) {}, true, false},
+        {"as the undo left it, on a disk without lasting numbers", [](const QByteArray &) {}, true, true},
+        {"zeros of the length the undo left", [&](const QByteArray &left) { writeBytes(QByteArray(left.size(), '\0')); },
+         false, false},
+        {"zeros of the old length", [&](const QByteArray &) { writeBytes(QByteArray(before.size(), '\0')); }, false,
+         false},
+        {"the bytes the undo left, in a new file put under the name",
+         [&](const QByteArray &left) {
+             putFile(path + QStringLiteral(".new"), left);
+             ASSERT_EQ(::rename(QFile::encodeName(path + QStringLiteral(".new")).constData(),
+                                QFile::encodeName(path).constData()),
+                       0);
+         },
+         false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(before);
+        const NoLastingIds disk(c.noLastingIds);
+        {
+            classData d;
+            UndoLosesHeader::file = file;
+            UndoLosesHeader::calls = UndoLosesHeader::lost = 0;
+            UndoLosesHeader::failAt = 1;
+            CatalogFile::setWriteCall(&UndoLosesHeader::write);
+            try {
+                Transaction tx(d);
+                d.GetCdGoto(d.GetCdFirst().CdGetNextRecord()).SetCdName(QStringLiteral("Renamed"), true);
+                CdTransfer t;
+                t.Name = QStringLiteral("Four");
+                d.GetCdCommit(basClasses::recCdAppend(d, t));
+                tx.commit();
+                ADD_FAILURE() << "the change was said done";
+            } catch (const zz::ZError &e) {
+                EXPECT_NE(zz::store::refusedReason(e), zz::store::Refused::Overwritten) << e.description().toStdString();
+            }
+            CatalogFile::setWriteCall(nullptr);
+        }
+        ASSERT_GE(UndoLosesHeader::lost, 2) << "the undo's header was not lost twice";
+        const QByteArray left = bytes();
+        ASSERT_EQ(left.left(j::kHeaderSize), QByteArray(j::kHeaderSize, '\0'));
+        ASSERT_TRUE(QFile::exists(journalPath()));
+        // Another program writes at a later tick of the clock the file
+        // system stamps files by than the undo's last write.
+        struct stat st {};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        for (timespec now{}; ::clock_gettime(CLOCK_REALTIME_COARSE, &now) == 0
+                             && std::make_pair(now.tv_sec, now.tv_nsec) <= std::make_pair(st.st_ctim.tv_sec, st.st_ctim.tv_nsec);)
+            std::this_thread::yield();
+        c.then(left);
+        const QByteArray found = bytes();
+        Told told;
+        {
+            classData d{classData::NoOpen{}};
+            try {
+                d.OpenFiles(path);
+            } catch (const zz::ZError &e) {
+                EXPECT_FALSE(c.undone) << e.description().toStdString();
+            }
+        }
+        const bool kept = QFile::exists(journalPath() + QStringLiteral(".kept"));
+        if (c.undone) {
+            ASSERT_FALSE(told.notices.empty());
+            EXPECT_EQ(told.notices.back().kind, StoreNotice::Kind::JournalUndone)
+                << told.notices.back().description().toStdString();
+            EXPECT_EQ(bytes(), before);
+            EXPECT_EQ(media(), was);
+            EXPECT_FALSE(QFile::exists(journalPath()));
+            // Where nothing tells the file from a copy of it, the journal
+            // stays for its owner.
+            EXPECT_EQ(kept, c.noLastingIds);
+        } else {
+            for (const StoreNotice &n : told.notices)
+                EXPECT_NE(n.kind, StoreNotice::Kind::JournalUndone) << n.description().toStdString();
+            EXPECT_EQ(bytes(), found) << "written over";
+            EXPECT_TRUE(QFile::exists(journalPath()) || kept);
+        }
+        QFile::remove(journalPath());
+        QFile::remove(journalPath() + QStringLiteral(".kept"));
+        if (HasFailure())
+            return;
     }
 }
 

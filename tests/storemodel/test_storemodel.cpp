@@ -301,12 +301,11 @@ TEST(StoreModel, LostWritesLeaveTheChangeDoneOrGivenBack)
         // A write of the change failing, then the undo's write of the
         // header's block read back as zeros: refused in words of another
         // program's writing, and the next opening finds a header of zeros.
-        // Still open: the refusal is now the disk's and the journal stays,
-        // but the catalogue (384 bytes, all in its first block) keeps no
-        // byte that tells the disk's zeros from another program's, so the
-        // next opening keeps the journal aside rather than undo from it.
-        {"the undo's header lost as zeros", 3, false, "T0 outer: scan(1,2,3)\nT1 outer fault1@1 lie2@0: cd-notes(0,7,1)",
-         true},
+        // The catalogue (384 bytes, all in its first block) keeps no byte
+        // that tells the disk's zeros from another program's: the undo notes
+        // beside the journal how it left the file, and the next opening that
+        // finds it so undoes from the journal.
+        {"the undo's header lost as zeros", 3, false, "T0 outer: scan(1,2,3)\nT1 outer fault1@1 lie2@0: cd-notes(0,7,1)"},
         // The window's date stamp (one sector, no journal) read back as
         // zeros: the catalogue's header is gone and nothing holds it.
         {"the date stamp lost as zeros", 2, true, "T0 outer stamp lie2@2690986600: tree(3950165785,2881785133,940272086)"},
@@ -323,18 +322,25 @@ TEST(StoreModel, LostWritesLeaveTheChangeDoneOrGivenBack)
          "T2 outer: scan(3339840791,1137052269,488440689)\n"
          "T3 outer crash lie3@3436766241: delete(3730659079,2155708078,2000164255)"},
     };
+    // On a disk with lasting file numbers and on one without (where nothing
+    // tells the file from a copy of it, and a journal undone stays for its
+    // owner).
     for (const Case &c : cases) {
         if (c.stillOpen && !open)
             continue;
-        SCOPED_TRACE(c.what);
-        Settings s;
-        s.resident = c.resident;
-        s.readAhead = c.readAhead;
-        QTemporaryDir dir;
-        const Result r = run(parse(QString::fromLatin1(c.sequence)), s, dir.path());
-        EXPECT_TRUE(r.ok) << r.failure.toStdString();
-        if (r.ok) {
-            EXPECT_GT(r.lies, 0) << "the lost write was never met";
+        for (const bool noLastingIds : {false, true}) {
+            SCOPED_TRACE(c.what);
+            SCOPED_TRACE(noLastingIds ? "no lasting file numbers" : "lasting file numbers");
+            Settings s;
+            s.resident = c.resident;
+            s.readAhead = c.readAhead;
+            s.noLastingIds = noLastingIds;
+            QTemporaryDir dir;
+            const Result r = run(parse(QString::fromLatin1(c.sequence)), s, dir.path());
+            EXPECT_TRUE(r.ok) << r.failure.toStdString();
+            if (r.ok) {
+                EXPECT_GT(r.lies, 0) << "the lost write was never met";
+            }
         }
     }
 }
