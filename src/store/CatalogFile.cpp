@@ -197,6 +197,39 @@ bool allZeros(const char *p, int64_t n)
     return std::all_of(p, p + n, [](char c) { return c == 0; });
 }
 
+// Whether the bytes `now` read back at `at` just after a write there are
+// ones it found: zeros, or in each block the bytes the change found there
+// (r.heldBefore) or what an earlier write of the change left (r.earlier: the
+// block read whole, zeros past the length it had then). What a disk that
+// answered the write and lost it gives back; another program's bytes are
+// none of these.
+bool foundAgain(const LeftAs &r, int fd, const QString &path, int64_t at, const QByteArray &now)
+{
+    if (allZeros(now.constData(), now.size()))
+        return true;
+    const int64_t end = at + now.size();
+    QByteArray block;
+    for (int64_t s = at; s < end;) {
+        const int64_t blo = s & ~(journal::kBlockSize - 1);
+        const int64_t e = std::min(end, blo + journal::kBlockSize);
+        bool held = r.heldBefore && r.heldBefore(s, now.constData() + (s - at), e - s);
+        if (const auto it = r.earlier.find(blo >> journal::kBlockBits); !held && it != r.earlier.end()) {
+            block.resize(qsizetype(journal::kBlockSize));
+            block.resize(qsizetype(readUpTo(fd, block.data(), blo, block.size(), path)));
+            const auto leftThere = [&](const std::pair<int32_t, size_t> &d) {
+                const int64_t z = std::max<int64_t>(d.first, s - blo);
+                return d.first <= block.size() && catalog_io::blockDigest(block.constData(), d.first) == d.second
+                       && (z >= e - blo || allZeros(block.constData() + z, e - blo - z));
+            };
+            held = e - blo <= block.size() && std::any_of(it->second.begin(), it->second.end(), leftThere);
+        }
+        if (!held)
+            return false;
+        s = e;
+    }
+    return true;
+}
+
 // Whether every block `r` notes as written that starts at `from` or past it
 // and ends by `below` reads back from the file open as fd with its digest:
 // runs of whole blocks in one read each. `any`: whether there was one.
@@ -2016,6 +2049,15 @@ bool CatalogFile::writeChecked(iovec *iov, size_t count, int64_t at, Write how, 
         }
         m_left.length = std::max(before, end);
     }
+    // What earlier writes of the change left in the blocks this one writes
+    // again. A work file, read back whole before it is put in place, keeps
+    // none.
+    const bool readBack = count > 0 && !(m_writerLock && m_writerLock->m_readBackAtInstall);
+    std::vector<std::pair<int64_t, std::pair<int32_t, size_t>>> prior;
+    if (readBack)
+        for (auto it = m_left.written.lower_bound(at >> journal::kBlockBits);
+             it != m_left.written.end() && (it->first << journal::kBlockBits) < end; ++it)
+            prior.push_back(*it);
     if (how == Write::Bytes) {
         // Bytes the cache does not hold: a block written whole (or up to
         // the write's end) is noted by its digest, one written in part goes.
@@ -2033,6 +2075,13 @@ bool CatalogFile::writeChecked(iovec *iov, size_t count, int64_t at, Write how, 
             noteWritten(p, p + int64_t(v.iov_len));
             p += int64_t(v.iov_len);
         }
+    }
+    for (const auto &[b, d] : prior) {
+        if (const auto it = m_left.written.find(b); it != m_left.written.end() && it->second == d)
+            continue;
+        std::vector<std::pair<int32_t, size_t>> &states = m_left.earlier[b];
+        if (std::find(states.begin(), states.end(), d) == states.end())
+            states.push_back(d);
     }
     if (!sampleReadsBack(m_fd, m_path, witness)) {
         if (found)
@@ -2055,16 +2104,20 @@ bool CatalogFile::writeChecked(iovec *iov, size_t count, int64_t at, Write how, 
     if (end == m_left.length && count > 0)
         m_left.lastAtEnd = std::move(last);
     // Read back at once: a disk that answered the write and lost it gives
-    // back the bytes it found there, or zeros. Another program's bytes, or
-    // one that writes the file's old bytes back later, the checks after
-    // find (and never take for the disk's). A work file is read back whole
-    // before it is put in place, and is not read twice.
-    if (count > 0 && !(m_writerLock && m_writerLock->m_readBackAtInstall)) {
+    // back the bytes it found there (the change's first write of a block
+    // written twice too), or zeros. Another program's bytes, or one that
+    // writes the file's old bytes back later, the checks after find (and
+    // never take for the disk's). A work file is read back whole before it
+    // is put in place, and is not read twice.
+    if (readBack) {
         const QByteArray given = bytesOf(at, end);
         QByteArray now(given.size(), Qt::Uninitialized);
         if (readUpTo(m_fd, now.data(), at, now.size(), m_path) == now.size() && now != given
-            && (allZeros(now.constData(), now.size())
-                || (m_left.heldBefore && m_left.heldBefore(at, now.constData(), now.size())))) {
+            && foundAgain(m_left, m_fd, m_path, at, now)) {
+            // The first bytes are as the disk gave them back: an earlier
+            // header of this change's read back is then no other program's.
+            if (const qsizetype n = qsizetype(std::min(end, h) - at); n > 0)
+                m_left.head.replace(qsizetype(at), n, now.left(n));
             if (found)
                 *found = Found::Lost;
             return false;
@@ -2782,6 +2835,7 @@ void CatalogFile::endChange()
     m_left.lengthBefore = -1;
     m_left.witness = m_left.lastInPlace = m_left.lastAtEnd = m_left.pending = m_left.untouched = Sample{};
     m_left.written.clear();
+    m_left.earlier.clear();
     m_left.heldBefore = nullptr;
     m_lastHeaderAt = -1;
     m_witnessAt = -1;

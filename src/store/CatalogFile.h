@@ -148,6 +148,10 @@ struct LeftAs
     Sample untouched;
     // The digest of every 4 KiB block written (block: length and digest).
     std::map<int64_t, std::pair<int32_t, size_t>> written;
+    // A block written again in one change: the digests of what each earlier
+    // write left there. A disk that loses a later write gives one of them
+    // back, a state this process left, never another program's.
+    std::map<int64_t, std::vector<std::pair<int32_t, size_t>>> earlier;
     // Whether the n bytes read back at `at` just after a write there are
     // the ones it found (a change's originals, zeros past the old end; for
     // its undo, a block as the change wrote it): what a disk that answered

@@ -38,10 +38,8 @@ Settings settingsFor(uint64_t seed)
     s.readAhead = seed % 2 == 1;
     // The states a power cut may leave, up to 96 a transaction.
     s.maxPrefixes = 96;
-    // ZZ_MODEL_LIES=1: writes the disk answers and loses too. Off in the
-    // seeds of the suite while a lost write is still open below (the kept
-    // cases mended run always).
-    s.lies = qEnvironmentVariable("ZZ_MODEL_LIES") == QLatin1String("1");
+    // Writes the disk answers and loses too.
+    s.lies = true;
     s.noLastingIds = (seed / 2) % 2 == 1;
     s.noLocks = (seed / 4) % 2 == 1;
     // How the two processes of a pair differ in their lock calls: each mix
@@ -117,9 +115,7 @@ TEST(StoreModel, FixedSeedsMatchTheModel)
     // met, not skipped.
     EXPECT_GT(total.crashStates, 0);
     EXPECT_GT(total.faults, 0);
-    if (settingsFor(0).lies) {
-        EXPECT_GT(total.lies, 0);
-    }
+    EXPECT_GT(total.lies, 0);
     EXPECT_GT(o.door, 0);
     EXPECT_GT(o.store, 0);
     EXPECT_GT(o.atOnce, 0);
@@ -276,16 +272,12 @@ TEST(StoreModel, KeptCasesMatchTheModel)
 // at once or given back by the next opening from its journal.
 TEST(StoreModel, LostWritesLeaveTheChangeDoneOrGivenBack)
 {
-    // A case marked open is a fault of the store not yet mended: it runs
-    // with ZZ_MODEL_LIES=1 (scripts/soak too) only.
-    const bool open = qEnvironmentVariable("ZZ_MODEL_LIES") == QLatin1String("1");
     struct Case
     {
         const char *what;
         size_t resident;
         bool readAhead;
         const char *sequence;
-        bool stillOpen = false;
     };
     const Case cases[] = {
         // The header's block of a change read back as zeros after the sync:
@@ -321,13 +313,25 @@ TEST(StoreModel, LostWritesLeaveTheChangeDoneOrGivenBack)
          "T1 outer: scan(3091206157,174626784,1249178452)\n"
          "T2 outer: scan(3339840791,1137052269,488440689)\n"
          "T3 outer crash lie3@3436766241: delete(3730659079,2155708078,2000164255)"},
+        // A block the change wrote twice (its page put out of the cache
+        // and written again at the commit), the second write lost: the
+        // block read back as the change's first write was told as another
+        // program's writing.
+        {"a block written twice, the second write lost", 2, false,
+         "T0 outer: engine-scan(3528332488,2248212779,2593952062) scan(736510957,2957425488,2883573701)\n"
+         "T1: rescan(3838153937,2849810576,1576422396)\n"
+         "T2 outer: delete(2962590202,1926725407,125733263)\n"
+         "T3 outer: rescan(2921112346,3765054678,3815003417)\n"
+         "T4 outer lie1@2133053181: rescan(3459587454,2823588275,1078728221) scan(1815734634,513249216,3096354623) "
+         "engine-scan(1583403915,1286811032,804210733) rescan(2884130394,1160134879,4004864718) "
+         "scan(3372837046,1850104446,1495863829) cd-notes(610480646,4261784509,3922650779) "
+         "cd-extra(580590848,3261290983,2907537040) engine-scan(4258176458,3918104187,2845850154) "
+         "engine-scan(3269592445,1824607718,1459783055) delete(3438042084,675106113,3318686117)"},
     };
     // On a disk with lasting file numbers and on one without (where nothing
     // tells the file from a copy of it, and a journal undone stays for its
     // owner).
     for (const Case &c : cases) {
-        if (c.stillOpen && !open)
-            continue;
         for (const bool noLastingIds : {false, true}) {
             SCOPED_TRACE(c.what);
             SCOPED_TRACE(noLastingIds ? "no lasting file numbers" : "lasting file numbers");
