@@ -251,6 +251,14 @@ TEST(StoreModel, KeptCasesMatchTheModel)
          "T2 outer: cat-add(3129376905,693933978,2989884248)\n"
          "T3: cat-add(3766962264,3524754162,1913922862)\n"
          "T4 crash: cat-rename(1573532001,142376223,3696001723)"},
+        // A medium's properties stored with an icon key no icon has (read
+        // through the store as the type's own) and an extra empty before and
+        // after: the states read alike through the store, and a power cut
+        // once the journal's removal lasted was judged by the fields before.
+        {"a medium's unknown icon, after a power cut", 6, false,
+         "T0 outer: scan(183485042,3014188434,1685939407)\n"
+         "T1 outer crash: cd-extra(4184415292,1133512171,2421237537)",
+         true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
