@@ -78,6 +78,23 @@ QByteArray bytesOf(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// Whether `now` is `was` with an opening's date written into it and nothing
+// else: the header's date of the last opening (the 8 bytes before the
+// stamp) and a light stamp of the same count on the same line.
+bool onlyAnOpeningsDate(const QByteArray &was, const QByteArray &now)
+{
+    namespace j = zz::store::journal;
+    constexpr int dateAt = j::kStampAt - 8, stampEnd = j::kStampAt + j::kStampSize;
+    if (was.size() != now.size() || now.size() < j::kHeaderSize
+        || !j::stampedLight(now.constData(), j::kHeaderSize)
+        || j::stampCount(now.constData(), j::kHeaderSize) != j::stampCount(was.constData(), j::kHeaderSize))
+        return false;
+    if (j::stamped(was.constData(), j::kHeaderSize)
+        && j::stampLine(was.constData(), j::kHeaderSize) != j::stampLine(now.constData(), j::kHeaderSize))
+        return false;
+    return was.left(dateAt) == now.left(dateAt) && was.mid(stampEnd) == now.mid(stampEnd);
+}
+
 // Writes `bytes` into the file at `path`: in place where it is there (as
 // `cp` or `>` onto an existing file: the same file), else a new one.
 bool writeInPlace(const QString &path, const QByteArray &bytes)
@@ -830,6 +847,16 @@ QString World::judge(const std::map<QString, QByteArray> &before, int opened, co
         }
         if (s.holds == Holds::Text)
             return QStringLiteral("%1: the text file %2 was written").arg(how, s.path);
+        const bool journalLeft = journalIn(m_here) || journalIn(m_there);
+        // A file holding part of a change whose journal went with the file
+        // it was written for (a copy taken after the crash) opens as the
+        // change left it: opened for changes through the door, it gets the
+        // opening's date, still holding the same part of the change.
+        if (i == opened && door && o.what == Outcome::Opened && s.holds == Holds::Half && !journalLeft
+            && onlyAnOpeningsDate(s.bytes, now)) {
+            s.bytes = now;
+            continue;
+        }
         QStringList dump;
         const QString why = isolatedDump(now, dump);
         bool whole = false;
@@ -841,7 +868,7 @@ QString World::judge(const std::map<QString, QByteArray> &before, int opened, co
             }
         // Part of a change still, written or not: its journal must still be
         // there (beside it, or where it was left when the file was moved).
-        if (!whole && !(s.holds == Holds::Half && (journalIn(m_here) || journalIn(m_there))))
+        if (!whole && !(s.holds == Holds::Half && journalLeft))
             return QStringLiteral("%1: %2, which held %3, now holds neither it nor a whole state of it (%4)")
                 .arg(how, s.path, QLatin1String(holdsName(s.holds)),
                      why.isEmpty() ? QStringLiteral("%1 lines read").arg(dump.size()) : why);
