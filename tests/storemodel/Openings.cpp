@@ -502,6 +502,7 @@ private:
     Slot m_slots[kSlots];
     int m_isolated = 0;
     bool m_ownerOpened = false; // the step opened the journal's own file
+    bool m_ownerTook = false;   // an earlier step undid it from its journal
     // The journal as it lies beside the world's file: naming that very file
     // by its lasting number, as a change of it names it.
     std::optional<QByteArray> m_journal;
@@ -878,7 +879,9 @@ QString World::judge(const std::map<QString, QByteArray> &before, int opened, co
     // it goes only with the opening of the file it was written for, on a
     // disk that tells that file from its copies (a copy the user took of it
     // since is the user's). Where nothing tells, it stays.
-    const bool ownerTookIt = m_ownerOpened && !m_s.noLastingIds;
+    // Once it has, every copy holding part of the change is the user's, as
+    // the change left it, and so is every copy of the journal.
+    const bool ownerTookIt = (m_ownerOpened || m_ownerTook) && !m_s.noLastingIds;
     // Anywhere: a file moved away from its journal is led back by the user.
     const bool journalLeft = journalIn(m_here) || journalIn(m_there);
     for (const Slot &s : m_slots)
@@ -936,6 +939,10 @@ QString World::judge(const std::map<QString, QByteArray> &before, int opened, co
             return QStringLiteral("%1: it holds part of a change its journal %2 undoes, and the words do not say so: %3")
                 .arg(how, names.join(QStringLiteral(", ")), told.left(400));
     }
+    // The journal's own file opened and a whole state now: undone from it,
+    // which took the journal with it.
+    for (const Slot &k : m_slots)
+        m_ownerTook = m_ownerTook || (m_ownerOpened && k.original && (k.holds == Holds::Before || k.holds == Holds::After));
     return QString();
 }
 

@@ -275,6 +275,17 @@ TEST(StoreModel, KeptCasesMatchTheModel)
          "T7 outer crash: cd-notes(3766573383,1281534973,3823384870) move(4085955262,1862200179,1594441486)\n"
          "T8: from(11,0,0) cp(0,2,0) open(0,0,0) open(2,0,0)",
          false, true, 60000},
+        // The same copied beside it with its journal, and alone, in another
+        // folder: the pair opened after the catalogue is undone, the journal
+        // proven another file's but found by its own name and led to by no
+        // marker, so the pair's own, and goes with it. The copy alone keeps
+        // part of the change (the model held that journal for it, though its
+        // catalogue had taken its own in an earlier step).
+        {"a copy with its journal opened after its catalogue, a copy alone beside", 5, true,
+         "T0: scan(1557037081,3092748897,3928692911)\n"
+         "T1 outer crash: rename(232708694,520771815,2037766818)\n"
+         "T2: from(45,0,0) cp-pair(0,5,0) cp(0,4,0) open(0,0,0) open(5,0,0)",
+         false, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
