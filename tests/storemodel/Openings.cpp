@@ -939,10 +939,13 @@ QString World::judge(const std::map<QString, QByteArray> &before, int opened, co
             return QStringLiteral("%1: it holds part of a change its journal %2 undoes, and the words do not say so: %3")
                 .arg(how, names.join(QStringLiteral(", ")), told.left(400));
     }
-    // The journal's own file opened and a whole state now: undone from it,
-    // which took the journal with it.
+    // The journal's own file opened, a whole state now and its journal no
+    // longer beside it: undone from it, which took the journal with it.
     for (const Slot &k : m_slots)
-        m_ownerTook = m_ownerTook || (m_ownerOpened && k.original && (k.holds == Holds::Before || k.holds == Holds::After));
+        m_ownerTook = m_ownerTook
+                      || (m_ownerOpened && o.what != Outcome::Refused && k.original
+                          && (k.holds == Holds::Before || k.holds == Holds::After)
+                          && !journalIn(QFileInfo(k.path).absolutePath()));
     return QString();
 }
 
