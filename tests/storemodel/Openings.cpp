@@ -78,6 +78,23 @@ QByteArray bytesOf(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// Whether `now` is `was` with an opening's date written into it and nothing
+// else: the header's date of the last opening (the 8 bytes before the
+// stamp) and a light stamp of the same count on the same line.
+bool onlyAnOpeningsDate(const QByteArray &was, const QByteArray &now)
+{
+    namespace j = zz::store::journal;
+    constexpr int dateAt = j::kStampAt - 8, stampEnd = j::kStampAt + j::kStampSize;
+    if (was.size() != now.size() || now.size() < j::kHeaderSize
+        || !j::stampedLight(now.constData(), j::kHeaderSize)
+        || j::stampCount(now.constData(), j::kHeaderSize) != j::stampCount(was.constData(), j::kHeaderSize))
+        return false;
+    if (j::stamped(was.constData(), j::kHeaderSize)
+        && j::stampLine(was.constData(), j::kHeaderSize) != j::stampLine(now.constData(), j::kHeaderSize))
+        return false;
+    return was.left(dateAt) == now.left(dateAt) && was.mid(stampEnd) == now.mid(stampEnd);
+}
+
 // Writes `bytes` into the file at `path`: in place where it is there (as
 // `cp` or `>` onto an existing file: the same file), else a new one.
 bool writeInPlace(const QString &path, const QByteArray &bytes)
@@ -485,6 +502,7 @@ private:
     Slot m_slots[kSlots];
     int m_isolated = 0;
     bool m_ownerOpened = false; // the step opened the journal's own file
+    bool m_ownerTook = false;   // an earlier step undid it from its journal
     // The journal as it lies beside the world's file: naming that very file
     // by its lasting number, as a change of it names it.
     std::optional<QByteArray> m_journal;
@@ -830,6 +848,16 @@ QString World::judge(const std::map<QString, QByteArray> &before, int opened, co
         }
         if (s.holds == Holds::Text)
             return QStringLiteral("%1: the text file %2 was written").arg(how, s.path);
+        const bool journalLeft = journalIn(m_here) || journalIn(m_there);
+        // A file holding part of a change whose journal went with the file
+        // it was written for (a copy taken after the crash) opens as the
+        // change left it: opened for changes through the door, it gets the
+        // opening's date, still holding the same part of the change.
+        if (i == opened && door && o.what == Outcome::Opened && s.holds == Holds::Half && !journalLeft
+            && onlyAnOpeningsDate(s.bytes, now)) {
+            s.bytes = now;
+            continue;
+        }
         QStringList dump;
         const QString why = isolatedDump(now, dump);
         bool whole = false;
@@ -841,7 +869,7 @@ QString World::judge(const std::map<QString, QByteArray> &before, int opened, co
             }
         // Part of a change still, written or not: its journal must still be
         // there (beside it, or where it was left when the file was moved).
-        if (!whole && !(s.holds == Holds::Half && (journalIn(m_here) || journalIn(m_there))))
+        if (!whole && !(s.holds == Holds::Half && journalLeft))
             return QStringLiteral("%1: %2, which held %3, now holds neither it nor a whole state of it (%4)")
                 .arg(how, s.path, QLatin1String(holdsName(s.holds)),
                      why.isEmpty() ? QStringLiteral("%1 lines read").arg(dump.size()) : why);
@@ -851,7 +879,9 @@ QString World::judge(const std::map<QString, QByteArray> &before, int opened, co
     // it goes only with the opening of the file it was written for, on a
     // disk that tells that file from its copies (a copy the user took of it
     // since is the user's). Where nothing tells, it stays.
-    const bool ownerTookIt = m_ownerOpened && !m_s.noLastingIds;
+    // Once it has, every copy holding part of the change is the user's, as
+    // the change left it, and so is every copy of the journal.
+    const bool ownerTookIt = (m_ownerOpened || m_ownerTook) && !m_s.noLastingIds;
     // Anywhere: a file moved away from its journal is led back by the user.
     const bool journalLeft = journalIn(m_here) || journalIn(m_there);
     for (const Slot &s : m_slots)
@@ -909,6 +939,13 @@ QString World::judge(const std::map<QString, QByteArray> &before, int opened, co
             return QStringLiteral("%1: it holds part of a change its journal %2 undoes, and the words do not say so: %3")
                 .arg(how, names.join(QStringLiteral(", ")), told.left(400));
     }
+    // The journal's own file opened, a whole state now and its journal no
+    // longer beside it: undone from it, which took the journal with it.
+    for (const Slot &k : m_slots)
+        m_ownerTook = m_ownerTook
+                      || (m_ownerOpened && o.what != Outcome::Refused && k.original
+                          && (k.holds == Holds::Before || k.holds == Holds::After)
+                          && !journalIn(QFileInfo(k.path).absolutePath()));
     return QString();
 }
 

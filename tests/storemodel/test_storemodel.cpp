@@ -259,6 +259,37 @@ TEST(StoreModel, KeptCasesMatchTheModel)
          "T0 outer: scan(183485042,3014188434,1685939407)\n"
          "T1 outer crash: cd-extra(4184415292,1133512171,2421237537)",
          true},
+        // A copy taken after a crash (a text of the change's pointing past
+        // the file's end), the catalogue opened through the door and undone,
+        // its journal gone with it; then the copy, which opens for changes
+        // as the change left it and gets the opening's date (the model took
+        // that date for a write into part of a change).
+        {"a copy after a crash opened after its catalogue, lock calls failing", 2, true,
+         "T0 outer: scan(2868447941,1517937414,2972321767)\n"
+         "T1 outer: scan(2082183615,929285078,3974988130)\n"
+         "T2 outer: scan(3644850352,3733569081,764371645)\n"
+         "T3: scan(2970720631,2342722479,2262883692)\n"
+         "T4 outer: delete(701506187,1061176048,321517803) scan(3518802440,3948276574,1440483131) "
+         "scan(2880931309,3757111102,659747936) scan(1154059781,1026330735,425878413) "
+         "scan(3863643907,968265974,1685422120) delete(1682839599,2068473153,926912154) "
+         "scan(388419187,3187604419,1593395128) scan(704666890,3857316726,3419823985) "
+         "rescan(2715199183,436401218,4041031719)\n"
+         "T5 outer: password(765680759,4246872093,2430970723)\n"
+         "T6 outer: scan(2813204218,704136044,2693814012)\n"
+         "T7 outer crash: cd-notes(3766573383,1281534973,3823384870) move(4085955262,1862200179,1594441486)\n"
+         "T8: from(11,0,0) cp(0,2,0) open(0,0,0) open(2,0,0)",
+         false, true, 60000},
+        // The same copied beside it with its journal, and alone, in another
+        // folder: the pair opened after the catalogue is undone, the journal
+        // proven another file's but found by its own name and led to by no
+        // marker, so the pair's own, and goes with it. The copy alone keeps
+        // part of the change (the model held that journal for it, though its
+        // catalogue had taken its own in an earlier step).
+        {"a copy with its journal opened after its catalogue, a copy alone beside", 5, true,
+         "T0: scan(1557037081,3092748897,3928692911)\n"
+         "T1 outer crash: rename(232708694,520771815,2037766818)\n"
+         "T2: from(45,0,0) cp-pair(0,5,0) cp(0,4,0) open(0,0,0) open(5,0,0)",
+         false, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
