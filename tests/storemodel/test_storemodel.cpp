@@ -366,6 +366,14 @@ TEST(StoreModel, LostWritesLeaveTheChangeDoneOrGivenBack)
          "scan(3372837046,1850104446,1495863829) cd-notes(610480646,4261784509,3922650779) "
          "cd-extra(580590848,3261290983,2907537040) engine-scan(4258176458,3918104187,2845850154) "
          "engine-scan(3269592445,1824607718,1459783055) delete(3438042084,675106113,3318686117)"},
+        // A write of a change failing after its bytes landed, then the
+        // undo's write of that block lost, the failed write's bytes read
+        // back: the disk's, not another program's writing.
+        {"the undo's write lost over a failed write's bytes", 5, true,
+         "T0 outer: engine-scan(2287569203,1052257930,1307144392) rescan(563613081,3403667296,2466961121)\n"
+         "T1: merge(978567615,2623911446,1166116911)\n"
+         "T2 outer: engine-scan(1087948511,932692541,2650659793)\n"
+         "T3 outer fault3@2764258146 lie1@1372707993: dir-info(1152665653,386239003,2989782661)"},
     };
     // On a disk with lasting file numbers and on one without (where nothing
     // tells the file from a copy of it, and a journal undone stays for its
