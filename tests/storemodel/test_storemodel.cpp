@@ -255,6 +255,14 @@ TEST(StoreModel, KeptCasesMatchTheModel)
          "T2 outer: cat-add(3129376905,693933978,2989884248)\n"
          "T3: cat-add(3766962264,3524754162,1913922862)\n"
          "T4 crash: cat-rename(1573532001,142376223,3696001723)"},
+        // A copy (cp -a) into another folder of a crashed catalogue whose
+        // header's block reads as zeros, opened through the program's door:
+        // "not a Zozivo catalog", the journal that undoes it not named where
+        // the copy's lasting number showed it another file (lock calls
+        // alike or not).
+        {"a copy of a header of zeros through the program's door", 5, false,
+         "T0 outer crash: password(3489917689,2973044211,3804503560)\n"
+         "T1: from(25,0,0) lose-header(0,0,0) cp-a(0,2,0) open(2,2,0)"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
