@@ -439,8 +439,8 @@ public:
     // over, for the user to keep where the file opens as no catalogue: one
     // an opening kept aside beside it ("<journal>.kept", ".kept2", ...), the
     // first by name; else one beside another name in its folder proven this
-    // very file's, or, where its header reads as zeros, not shown another's.
-    // Empty if none.
+    // very file's, or, where its header reads as zeros, not shown another's
+    // nor shown no copy of that file taken after a crash. Empty if none.
     static QString journalToKeep(const QString &path);
     // The journal beside the file at `path`, which the caller is about to
     // discard or empty (a work file of its own, or one whose writer is gone,

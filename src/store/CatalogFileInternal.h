@@ -48,7 +48,8 @@ uint64_t lastingNumber(int fd) noexcept;
 // The journals in the folder of the file open as `fd` (at `path`) beside
 // other names, that nothing shows another file's: proven that very file's
 // (its lasting number, the file made before the journal) only, where
-// `proven`. What a file whose header carries no stamp line (a block the
+// `proven`; else also one of another file this may be a copy of, taken
+// after its change was cut off. What a file whose header carries no stamp line (a block the
 // disk lost) finds its journal by, renamed in its folder: no marker leads
 // from it. Kept ones (".kept", ".kept2", ...) where `kept`, else live ones.
 QStringList journalsInFolderOf(int fd, const QString &path, bool kept, bool proven);

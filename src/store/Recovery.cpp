@@ -540,6 +540,33 @@ int holdJournal(int jfd)
 }
 } // namespace
 
+namespace {
+// Whether the file open as `fd` (`length` bytes, its header lost as zeros),
+// another file than the one the journal open as `jfd` was written for, may
+// be a copy of that file taken after its change was cut off: it holds part
+// of that change as an opening judges it, or all of it lies in the block
+// the disk lost, as all of the file the change found did, so nothing in it
+// tells. What cannot be read is not.
+bool mayBeACopy(int fd, int jfd, const QString &journalPath, const QString &path, int64_t length)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return false;
+    try {
+        journal::Contents contents;
+        const Facts f = readFacts(fd, jfd, journalPath, false, uint64_t(st.st_ino), path, contents);
+        if (!f.valid || f.newer)
+            return false;
+        return f.judgement.holdsPart()
+               || (length <= journal::kBlockSize && contents.head.oldLength <= length && !contents.torn);
+    } catch (const JournalUnread &) {
+        return false;
+    } catch (const ZError &) {
+        return false;
+    }
+}
+} // namespace
+
 namespace catalog_io {
 QStringList journalsInFolderOf(int fd, const QString &path, bool kept, bool proven)
 {
@@ -570,6 +597,8 @@ QStringList journalsInFolderOf(int fd, const QString &path, bool kept, bool prov
             continue;
         const Proof proof = proofOf(fd, jfd.fd, contents, head, length);
         if (proof == Proof::Same || (!proven && proof == Proof::Unknown))
+            out << candidate;
+        else if (!proven && proof == Proof::Another && mayBeACopy(fd, jfd.fd, candidate, path, length))
             out << candidate;
     }
     return out;

@@ -290,6 +290,14 @@ TEST(StoreModel, KeptCasesMatchTheModel)
          "T1 outer crash: rename(232708694,520771815,2037766818)\n"
          "T2: from(45,0,0) cp-pair(0,5,0) cp(0,4,0) open(0,0,0) open(5,0,0)",
          false, true},
+        // A copy (cp -a) into another folder of a crashed catalogue whose
+        // header's block reads as zeros, opened through the program's door:
+        // "not a Zozivo catalog", the journal that undoes it not named where
+        // the copy's lasting number showed it another file (lock calls
+        // alike or not).
+        {"a copy of a header of zeros through the program's door", 5, false,
+         "T0 outer crash: password(3489917689,2973044211,3804503560)\n"
+         "T1: from(25,0,0) lose-header(0,0,0) cp-a(0,2,0) open(2,2,0)"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
