@@ -208,53 +208,8 @@ protected:
     }
 };
 
-// A forked child killed where a write hook ends it says so through a pipe
-// before it goes: its exit status is no witness under valgrind run with
-// --error-exitcode, where a child inherits the errors its parent reported
-// before the fork and exits with that code whatever it asked for.
-class KillInChild
-{
-public:
-    KillInChild()
-    {
-        if (::pipe2(m_pipe, O_CLOEXEC) != 0)
-            m_pipe[0] = m_pipe[1] = -1;
-        s_report = m_pipe[1];
-    }
-    ~KillInChild()
-    {
-        for (int fd : m_pipe)
-            if (fd >= 0)
-                ::close(fd);
-    }
-    bool ready() const { return m_pipe[0] >= 0; }
-    // In the child, at the point it is killed.
-    [[noreturn]] static void killedHere()
-    {
-        const char here = 'k';
-        (void)!::write(s_report, &here, 1);
-        ::_exit(0);
-    }
-    // In the parent: whether the child `pid` ended by an exit (no crash)
-    // once it had reached killedHere().
-    bool killedThere(pid_t pid)
-    {
-        ::close(std::exchange(m_pipe[1], -1));
-        int status = 0;
-        if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
-            return false;
-        char said = 0;
-        ssize_t n;
-        do
-            n = ::read(m_pipe[0], &said, 1);
-        while (n < 0 && errno == EINTR);
-        return n == 1 && said == 'k';
-    }
-
-private:
-    int m_pipe[2] = {-1, -1};
-    static inline int s_report = -1;
-};
+// What a forked child killed where a write hook ends it tells as it goes.
+constexpr int kKilled = 'k';
 
 } // namespace
 
@@ -3115,7 +3070,7 @@ TEST_F(Journal, ACopyRestoredBesideTheJournalOfAChangeCutOffOpensForChanges)
 TEST_F(Journal, AKillWhileAMarkerFileIsWrittenKeepsNoLaterChangeOut)
 {
     NoSymlinks noSymlinks;
-    KillInChild kill;
+    ChildOutcome kill;
     ASSERT_TRUE(kill.ready());
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
@@ -3126,7 +3081,7 @@ TEST_F(Journal, AKillWhileAMarkerFileIsWrittenKeepsNoLaterChangeOut)
             const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), name, sizeof name);
             const QString file = QFileInfo(QString::fromLocal8Bit(name, int(std::max<ssize_t>(n, 0)))).fileName();
             if (file.endsWith(QLatin1String(".~jm")) || zz::store::isJournalMarkerName(file))
-                KillInChild::killedHere();
+                ChildOutcome::exitWith(kKilled);
             return ::pwritev(fd, iov, count, offset);
         });
         try {
@@ -3136,7 +3091,7 @@ TEST_F(Journal, AKillWhileAMarkerFileIsWrittenKeepsNoLaterChangeOut)
         }
         ::_exit(1);
     }
-    ASSERT_TRUE(kill.killedThere(child)) << "not killed at the marker";
+    ASSERT_EQ(kill.endOf(child), kKilled) << "not killed at the marker";
     for (int slot = 0; slot < zz::store::kMarkerSlots; ++slot)
         EXPECT_FALSE(exists(markerOf(path, slot)));
     {
@@ -4599,7 +4554,7 @@ TEST_F(Journal, AJournalWhoseMarkerCannotFollowItIsNeverKeptAsideWithoutIt)
 // anywhere.
 TEST_F(Journal, AMarkerOfAJournalKilledAtItsFirstWriteGoesAtTheNextOpening)
 {
-    KillInChild kill;
+    ChildOutcome kill;
     ASSERT_TRUE(kill.ready());
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
@@ -4608,7 +4563,7 @@ TEST_F(Journal, AMarkerOfAJournalKilledAtItsFirstWriteGoesAtTheNextOpening)
             char name[4096];
             const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), name, sizeof name);
             if (n > 8 && std::string(name + n - 8, 8) == "-journal")
-                KillInChild::killedHere();
+                ChildOutcome::exitWith(kKilled);
             return ::pwritev(fd, iov, count, offset);
         });
         try {
@@ -4618,7 +4573,7 @@ TEST_F(Journal, AMarkerOfAJournalKilledAtItsFirstWriteGoesAtTheNextOpening)
         }
         ::_exit(1);
     }
-    ASSERT_TRUE(kill.killedThere(child)) << "not killed at the journal's first write";
+    ASSERT_EQ(kill.endOf(child), kKilled) << "not killed at the journal's first write";
     ASSERT_EQ(QFileInfo(journalPath()).size(), 0);
     ASSERT_TRUE(exists(markerOf(path)));
     {
