@@ -42,6 +42,10 @@ const QString kCrLf = QStringLiteral("\r\n");
 std::unique_ptr<frmSplash> g_splash;
 // From the program's start until its main window is made.
 bool g_starting = false;
+// What the start has to tell once the window is up, in the order it came.
+QStringList g_toTell;
+bool g_tellArmed = false; // a look again is on its way
+bool g_telling = false;
 } // namespace
 
 QString JoinCommandLine(const QStringList &arguments)
@@ -157,15 +161,34 @@ bool OpensForViewing(const QString &path, bool readOnly)
 
 void tellOnceTheWindowIsUp(const QString &text)
 {
+    g_toTell << text;
+    tellWhatWaits();
+}
+
+void tellWhatWaits()
+{
     // A program started beside another window shows its own window first
     // (the message box would keep it from appearing until answered).
     zz::IMainWindowFace *face = zz::mainWindowFace();
     const bool waiting = face ? !face->mainWindowVisible() : g_starting;
-    if (!waiting) {
-        basMsgBox::uMsgBox(text, zz::OkOnly, 10);
+    if (waiting) {
+        if (!g_toTell.isEmpty() && !g_tellArmed) {
+            g_tellArmed = true;
+            QTimer::singleShot(50, qApp, [] {
+                g_tellArmed = false;
+                tellWhatWaits();
+            });
+        }
         return;
     }
-    QTimer::singleShot(50, qApp, [text] { tellOnceTheWindowIsUp(text); });
+    // One box at a time: a call from inside an open box's events leaves
+    // the rest to the loop that showed it.
+    if (g_telling)
+        return;
+    g_telling = true;
+    while (!g_toTell.isEmpty())
+        basMsgBox::uMsgBox(g_toTell.takeFirst(), zz::OkOnly, 10);
+    g_telling = false;
 }
 
 namespace {

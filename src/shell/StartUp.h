@@ -77,6 +77,9 @@ bool OpensForViewing(const QString &path, bool readOnly);
 // A message box shown once the main window is on screen (at once when it
 // is).
 void tellOnceTheWindowIsUp(const QString &text);
+// Shows now what waits to be told, when the window is on screen: the
+// window's own first box (the tip of the day) comes after it, never under.
+void tellWhatWaits();
 
 // Qt splits the command line; the program takes it as one text.
 QString JoinCommandLine(const QStringList &arguments);

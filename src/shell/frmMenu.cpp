@@ -599,6 +599,8 @@ void frmMenu::MenuStart()
         return;
     }
     finishOpening();
+    // Why the catalogue opened as it did comes first; the tip after it.
+    trap([] { basCommon::tellWhatWaits(); });
     trap([&] { showTipOfTheDay(false); });
     setEnabled(true);
 }

@@ -12,6 +12,7 @@
 #include "shell/MenuTree.h"
 #include "shell/ProgramParts.h"
 #include "shell/RecentFiles.h"
+#include "shell/StartUp.h"
 #include "shell/WindowPlaces.h"
 #include "shell/ProgramParts.h"
 #include "shell/frmMenu.h"
@@ -752,6 +753,30 @@ TEST(MainWindow, StartWithWrongPasswordStillShowsTheTip)
         denied |= r.prompt == "Logon Denied!!";
     EXPECT_TRUE(denied);
     EXPECT_TRUE(win.w.isEnabled());
+    zz::CatalogPath.clear();
+}
+
+// What the start has to tell about the catalogue (another window changing
+// it) waits for the window and comes before the tip of the day, however
+// soon the catalogue is on view: one box at a time, never one over another.
+TEST(MainWindow, TheStartsNoticeComesBeforeTheTipNotOverIt)
+{
+    zz::test::SandboxDir sandbox;
+    zz::test::PluggedSubsystems plugged;
+    zz::test::ScriptedMsgBox box;
+    zz::CatalogPath = makeCatalogue(sandbox.file("shelf.cd"));
+    Window win;
+    std::vector<size_t> toldAtTheTip;
+    win.w.showTipOfTheDay = [&](bool) { toldAtTheTip.push_back(box.asked.size()); };
+    const QString notice = QStringLiteral("shelf.cd is open for changes in another Zozivo window, so it opens here "
+                                          "for viewing.");
+    basCommon::tellOnceTheWindowIsUp(notice);
+    EXPECT_TRUE(box.asked.empty()); // not before the window is on screen
+    win.w.MenuStart();
+    ASSERT_EQ(toldAtTheTip.size(), 1u);
+    EXPECT_EQ(toldAtTheTip[0], 1u);
+    ASSERT_EQ(box.asked.size(), 1u);
+    EXPECT_EQ(box.asked[0].prompt, notice);
     zz::CatalogPath.clear();
 }
 
