@@ -85,11 +85,12 @@ TEST(TwoWindowsSearching, ASearchEndsWhileTheOtherWindowsSearchIsInTheMiddleOfIt
         std::vector<std::unique_ptr<RealProgram>> windows;
         for (int i = 0; i < c.windows; ++i) {
             windows.push_back(std::make_unique<RealProgram>(homes[i], Start{{catalogue}, false}));
-            ASSERT_TRUE(windows.back()->up());
+            // Why it opens for viewing is told as the window opens it.
             if (i > 0) {
                 EXPECT_TRUE(windows.back()->said("box").contains("for viewing"));
                 windows.back()->step("enter");
             }
+            ASSERT_TRUE(windows.back()->up());
         }
         RealProgram &held = *windows[size_t(c.held)];
         RealProgram &other = *windows[size_t(c.other)];
