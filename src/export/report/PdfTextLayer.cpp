@@ -326,6 +326,31 @@ char32_t onlyCharacter(const QString &s)
     return ucs.size() == 1 ? char32_t(ucs[0]) : 0;
 }
 
+// The letter a joined form stands for (an Arabic letter at the start,
+// middle or end of a word), when the form itself was not drawn and its
+// letter was: the shaping of the drawn text chose the form's glyph, which
+// the font's own map names by the form's character, a character no reader
+// searches for. Empty otherwise, and for a form of two letters (lam with
+// alef): readers put the letters of one glyph of right-to-left text in
+// differing orders, so it stays as it was.
+QString lettersOfForm(char32_t c, const QSet<char32_t> &drawnChars)
+{
+    if (c == 0 || drawnChars.contains(c))
+        return {};
+    switch (QChar::decompositionTag(c)) {
+    case QChar::Initial:
+    case QChar::Medial:
+    case QChar::Final:
+    case QChar::Isolated:
+        break;
+    default:
+        return {};
+    }
+    const QString letters = QChar::decomposition(c);
+    const char32_t letter = onlyCharacter(letters);
+    return letter != 0 && drawnChars.contains(letter) ? letters : QString();
+}
+
 // ---- What was drawn ----------------------------------------------------
 
 quint32 glyphOf(const QRawFont &font, char32_t c)
@@ -508,6 +533,9 @@ QByteArray mendTextLayer(const QByteArray &pdf, const std::vector<DrawnText> &dr
             if (found != font->cend() && found->size() == 1) {
                 const char32_t drawnChar = *found->cbegin();
                 text = QString::fromUcs4(&drawnChar, 1);
+                changed = true;
+            } else if (const QString letters = lettersOfForm(onlyCharacter(text), drawnChars); !letters.isEmpty()) {
+                text = letters;
                 changed = true;
             }
         }

@@ -22,8 +22,10 @@ struct DrawnText {
 
 // The PDF with each ToUnicode entry that names a character nowhere drawn
 // turned to the one drawn character its font draws with the same glyph.
-// Where no drawn character, or more than one, shares the glyph, the entry
-// stays as it was, and so does the map of a font no text is known drawn in;
+// Where no drawn character, or more than one, shares the glyph, an entry
+// naming a joined form of a letter (Arabic) that was drawn is turned to
+// that letter; any other stays as it was, and so does the map of a font no
+// text is known drawn in;
 // a PDF whose layout is not the one expected comes back as it was. The
 // drawing is never touched.
 QByteArray mendTextLayer(const QByteArray &pdf, const std::vector<DrawnText> &drawn);

@@ -147,6 +147,11 @@ TEST_F(PdfTextLayer, TheTextReadsBackAsDrawnAndThePagesAreUntouched)
         // font's map is mended by the text drawn in it.
         {"one radical, an ideograph of its own in each of two faces",
          {{QString(QChar(0x6238)), sized("Noto Sans CJK JP")}, {QString(QChar(0x6236)), sized("Noto Sans CJK TC")}}},
+        // Joined, each letter is drawn in the glyph of its form at the start,
+        // middle or end of a word, which the font's own map gives as that
+        // form's character.
+        {"Arabic letters joined",
+         {{QStringLiteral("ملف النص"), sized("DejaVu Sans")}, {QStringLiteral("مجلد عربي"), sized("DejaVu Sans")}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
