@@ -42,6 +42,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace zz::report {
 
@@ -174,20 +175,24 @@ frmPreviewOptions::frmPreviewOptions(QWidget *parent) : QDialog(parent)
 
     // Form_Load
     basError::trap("frmPreviewOptions.Form_Load", zz::LogOnly, {}, [&] {
-        m_tabs->Clear();
-        m_tabs->AddTab(60, QStringLiteral("tab1"), QStringLiteral("Selection"), {}, m_picSelection, false);
-        m_tabs->AddTab(60, QStringLiteral("tab2"), QStringLiteral("Options"), {}, m_picOptions, false);
-        m_tabs->AddTab(60, QStringLiteral("tab3"), QStringLiteral("Page"), {}, m_picPage, false);
-        m_tabs->setSelectedTab(1); // tabs count from 1
-        m_tabs->DrawTab();
-        m_picker->setCaption(QStringLiteral("What  To  Print ?"));
-        RestoreSettings();
+        // The font first: each tab is as wide as its caption needs in it.
         const QString ui = zz::services::uiFontName();
         if (!ui.isEmpty()) {
             QFont f = font();
             f.setFamily(ui);
             setFont(f);
         }
+        m_tabs->Clear();
+        const std::pair<QWidget *, QString> tabs[] = {{m_picSelection, QStringLiteral("Selection")},
+                                                      {m_picOptions, QStringLiteral("Options")},
+                                                      {m_picPage, QStringLiteral("Page")}};
+        for (int i = 0; i < 3; ++i)
+            m_tabs->AddTab(m_tabs->FittedTabWidth(60, tabs[i].second), QStringLiteral("tab%1").arg(i + 1),
+                           tabs[i].second, {}, tabs[i].first, false);
+        m_tabs->setSelectedTab(1); // tabs count from 1
+        m_tabs->DrawTab();
+        m_picker->setCaption(QStringLiteral("What  To  Print ?"));
+        RestoreSettings();
         const QPrinterInfo printer = QPrinterInfo::defaultPrinter();
         m_lblPrinter->setText(QStringLiteral("Printer : ")
                               + (printer.isNull() ? QStringLiteral("Not Available") : printer.printerName()));

@@ -15,10 +15,12 @@
 #include "platform/Settings.h"
 #include "services/CommonDialogs.h"
 #include "services/ModalRunner.h"
+#include "services/ServiceHooks.h"
 #include "shellbase/CommandState.h"
 #include "shellbase/ShellGlobals.h"
 #include "shellbase/WindowFunctions.h"
 #include "store/StoreHost.h"
+#include "support/GuiTestSupport.h"
 #include "support/TestSupport.h"
 
 #include <QtCore/QCoreApplication>
@@ -132,6 +134,30 @@ TEST_F(OptionsFixture, FullPageClearsAndDisablesTheGuides)
     EXPECT_EQ(dialog.GetOutputType(), DvdInlay);
     EXPECT_TRUE(dialog.chkPrintGuides()->isEnabled());
     EXPECT_FALSE(dialog.chkPrintGuides()->isChecked());
+}
+
+// No tab's caption is cut, whatever the interface font the program chose
+// and the desktop's size: each tab grows from its designed width to what
+// its caption needs in the font the dialog shows it in.
+TEST_F(OptionsFixture, TheTabsCaptionsFitTheirFont)
+{
+    const QString before = zz::services::uiFontName();
+    for (const char *family : {"", "DejaVu Sans"}) {
+        zz::services::setUiFontName(QString::fromLatin1(family));
+        for (const int points : {0, 16}) {
+            SCOPED_TRACE(QStringLiteral("\"%1\", %2 pt").arg(QLatin1String(family)).arg(points).toStdString());
+            const zz::test::ScopedAppFontSize size(points);
+            frmPreviewOptions dialog;
+            const auto *strip = dialog.findChild<zz::uTabStrip *>();
+            ASSERT_TRUE(strip);
+            const QFontMetrics tabs(strip->font());
+            ASSERT_EQ(strip->NumberOfTabs(), 3);
+            for (int32_t t = 1; t <= strip->NumberOfTabs(); ++t)
+                EXPECT_GE(strip->TabWidth(t), tabs.horizontalAdvance(strip->TabCaption(t)) + 8)
+                    << strip->TabCaption(t).toStdString();
+        }
+    }
+    zz::services::setUiFontName(before);
 }
 
 TEST_F(OptionsFixture, ShowFilesGreysTheFileBoxesAndKeepsTheirValues)
