@@ -31,11 +31,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     zz::storemodel::Sequence seq = zz::storemodel::decode(data, size);
     if (seq.empty())
         return 0;
-    // A write the disk answers and loses in the undo of a failed write is a
-    // fault of the store still open: ZZ_MODEL_LIES=1 fuzzes lost writes too.
-    if (qEnvironmentVariable("ZZ_MODEL_LIES") != QLatin1String("1"))
-        for (zz::storemodel::Txn &t : seq)
-            t.lie = zz::storemodel::Lie::None;
     zz::storemodel::Settings s;
     s.resident = 2 + (size % 3);
     s.readAhead = size % 2;

@@ -197,22 +197,24 @@ bool allZeros(const char *p, int64_t n)
     return std::all_of(p, p + n, [](char c) { return c == 0; });
 }
 
-// Whether the bytes `now` read back at `at` just after a write there are
-// ones it found: zeros, or in each block the bytes the change found there
-// (r.heldBefore) or what an earlier write of the change left (r.earlier: the
-// block read whole, zeros past the length it had then). What a disk that
-// answered the write and lost it gives back; another program's bytes are
-// none of these.
-bool foundAgain(const LeftAs &r, int fd, const QString &path, int64_t at, const QByteArray &now)
+// Whether the bytes `now` read back at `at` just after a write of `given`
+// there are ones it found: in each block zeros, the bytes the change found
+// there (r.heldBefore), what an earlier write of the change left
+// (r.earlier: the block read whole, zeros past the length it had then), or
+// the write's own. What a disk that answered the write and lost it (or lost
+// one of the calls it took: the rest after a short one) gives back; another
+// program's bytes are none of these.
+bool foundAgain(const LeftAs &r, int fd, const QString &path, int64_t at, const QByteArray &now,
+                const QByteArray &given)
 {
-    if (allZeros(now.constData(), now.size()))
-        return true;
     const int64_t end = at + now.size();
     QByteArray block;
     for (int64_t s = at; s < end;) {
         const int64_t blo = s & ~(journal::kBlockSize - 1);
         const int64_t e = std::min(end, blo + journal::kBlockSize);
-        bool held = r.heldBefore && r.heldBefore(s, now.constData() + (s - at), e - s);
+        const char *there = now.constData() + (s - at);
+        bool held = allZeros(there, e - s) || std::memcmp(there, given.constData() + (s - at), size_t(e - s)) == 0
+                    || (r.heldBefore && r.heldBefore(s, there, e - s));
         if (const auto it = r.earlier.find(blo >> journal::kBlockBits); !held && it != r.earlier.end()) {
             block.resize(qsizetype(journal::kBlockSize));
             block.resize(qsizetype(readUpTo(fd, block.data(), blo, block.size(), path)));
@@ -2103,17 +2105,18 @@ bool CatalogFile::writeChecked(iovec *iov, size_t count, int64_t at, Write how, 
         m_left.lastInPlace = last;
     if (end == m_left.length && count > 0)
         m_left.lastAtEnd = std::move(last);
-    // Read back at once: a disk that answered the write and lost it gives
-    // back the bytes it found there (the change's first write of a block
-    // written twice too), or zeros. Another program's bytes, or one that
-    // writes the file's old bytes back later, the checks after find (and
-    // never take for the disk's). A work file is read back whole before it
-    // is put in place, and is not read twice.
+    // Read back at once: a disk that answered the write and lost it, or one
+    // of the calls it took, gives back in those blocks the bytes it found
+    // there (the change's first write of a block written twice too), or
+    // zeros. Another program's bytes, or one that writes the file's old
+    // bytes back later, the checks after find (and never take for the
+    // disk's). A work file is read back whole before it is put in place, and
+    // is not read twice.
     if (readBack) {
         const QByteArray given = bytesOf(at, end);
         QByteArray now(given.size(), Qt::Uninitialized);
         if (readUpTo(m_fd, now.data(), at, now.size(), m_path) == now.size() && now != given
-            && foundAgain(m_left, m_fd, m_path, at, now)) {
+            && foundAgain(m_left, m_fd, m_path, at, now, given)) {
             // The first bytes are as the disk gave them back: an earlier
             // header of this change's read back is then no other program's.
             if (const qsizetype n = qsizetype(std::min(end, h) - at); n > 0)

@@ -319,16 +319,12 @@ TEST(StoreModel, KeptCasesMatchTheModel)
 // at once or given back by the next opening from its journal.
 TEST(StoreModel, LostWritesLeaveTheChangeDoneOrGivenBack)
 {
-    // A case marked open is a fault of the store not yet mended: it runs
-    // with ZZ_MODEL_LIES=1 only.
-    const bool open = qEnvironmentVariable("ZZ_MODEL_LIES") == QLatin1String("1");
     struct Case
     {
         const char *what;
         size_t resident;
         bool readAhead;
         const char *sequence;
-        bool stillOpen = false;
     };
     const Case cases[] = {
         // The header's block of a change read back as zeros after the sync:
@@ -378,23 +374,26 @@ TEST(StoreModel, LostWritesLeaveTheChangeDoneOrGivenBack)
          "scan(3372837046,1850104446,1495863829) cd-notes(610480646,4261784509,3922650779) "
          "cd-extra(580590848,3261290983,2907537040) engine-scan(4258176458,3918104187,2845850154) "
          "engine-scan(3269592445,1824607718,1459783055) delete(3438042084,675106113,3318686117)"},
-        // A write of a change failing, then the undo's write of a block
-        // lost, the old bytes read back: told as another program's writing.
-        // Still open: the bytes found are neither the change's last write
-        // of the block nor the failed write's.
-        {"the undo of a failed write, its own write lost", 5, true,
+        // A write of two blocks cut short after the first, the call that
+        // writes the rest answered and lost: the first block read back as
+        // written and the second as it was (or zeros) was no loss to the
+        // read-back, and the next write's check told the old block as
+        // another program's writing.
+        {"a short write's rest lost, the old bytes read back", 5, true,
          "T0 outer: engine-scan(2287569203,1052257930,1307144392) rescan(563613081,3403667296,2466961121)\n"
          "T1: merge(978567615,2623911446,1166116911)\n"
          "T2 outer: engine-scan(1087948511,932692541,2650659793)\n"
-         "T3 outer fault3@2764258146 lie1@1372707993: dir-info(1152665653,386239003,2989782661)",
-         true},
+         "T3 outer fault3@2764258146 lie1@1372707993: dir-info(1152665653,386239003,2989782661)"},
+        {"a short write's rest lost as zeros", 5, true,
+         "T0 outer: engine-scan(2287569203,1052257930,1307144392) rescan(563613081,3403667296,2466961121)\n"
+         "T1: merge(978567615,2623911446,1166116911)\n"
+         "T2 outer: engine-scan(1087948511,932692541,2650659793)\n"
+         "T3 outer fault3@2764258146 lie2@0: dir-info(1152665653,386239003,2989782661)"},
     };
     // On a disk with lasting file numbers and on one without (where nothing
     // tells the file from a copy of it, and a journal undone stays for its
     // owner).
     for (const Case &c : cases) {
-        if (c.stillOpen && !open)
-            continue;
         for (const bool noLastingIds : {false, true}) {
             SCOPED_TRACE(c.what);
             SCOPED_TRACE(noLastingIds ? "no lasting file numbers" : "lasting file numbers");
