@@ -2794,19 +2794,15 @@ void CatalogFile::refuseIfOtherLeft(ReadAt at, const std::shared_ptr<WriterLock>
 
 void CatalogFile::checkStillNamed()
 {
-    if (m_toldUnnamed)
-        return;
-    struct stat named {}, own {};
-    if (::fstat(m_fd, &own) != 0)
-        return;
-    const bool same = ::stat(QFile::encodeName(m_path).constData(), &named) == 0
-                      && uint64_t(named.st_dev) == m_dev && uint64_t(named.st_ino) == m_ino;
-    if (same)
+    // A name that cannot be looked at now says nothing of where the file
+    // is: nothing is told, and a later change may still tell it.
+    if (m_toldUnnamed || nameLeadsTo(m_path, m_dev, m_ino).value_or(true))
         return;
     // The change is written, to the file this object has open: say where
     // that is now, or that it has no name left.
     m_toldUnnamed = true;
-    host().notice(StoreNotice(StoreNotice::Kind::ChangeWentElsewhere, m_path, currentNameOf(m_fd)));
+    host().notice(
+        StoreNotice(StoreNotice::Kind::ChangeWentElsewhere, m_path, whereNow(m_fd, m_path, m_dev, m_ino)));
 }
 
 void CatalogFile::endChange()
