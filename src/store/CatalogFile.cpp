@@ -1281,6 +1281,12 @@ void syncFolder(const QString &file)
     if (r != 0 && e != EINVAL && e != EROFS)
         throwFileError(e, QStringLiteral("CatalogFile.journal"), file);
 }
+
+bool nothingUnder(const QString &name)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(name).constData(), &st) != 0 && errno == ENOENT;
+}
 } // namespace catalog_io
 using namespace catalog_io;
 

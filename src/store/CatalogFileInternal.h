@@ -39,6 +39,9 @@ size_t blockDigest(const char *bytes, int64_t n);
 void writeAll(int fd, const char *data, int64_t n, int64_t offset, const QString &path);
 // Makes the names in the folder of `file` durable (a journal made, or gone).
 void syncFolder(const QString &file);
+// Whether nothing at all stands under `name`, not even a link that leads
+// nowhere; a name that cannot be looked at is not taken for free.
+bool nothingUnder(const QString &name);
 
 // The inode number of the file open as `fd` where its file system never
 // numbers a file anew (at a mount, as FAT and FUSE file systems may); 0

@@ -368,13 +368,9 @@ void CatalogFile::markJournal(uint32_t line)
         struct stat st {};
         if (::lstat(native.constData(), &st) == 0) {
             const std::optional<QString> led = markedJournal(marker);
-            const auto gone = [](const QString &name) {
-                struct stat there {};
-                return ::lstat(QFile::encodeName(name).constData(), &there) != 0 && errno == ENOENT;
-            };
             const bool free = led
                               && (QFileInfo(*led).fileName() == journalName
-                                  || (gone(*led) && gone(catalogueOfJournal(*led) + journalSuffix())));
+                                  || (nothingUnder(*led) && nothingUnder(catalogueOfJournal(*led) + journalSuffix())));
             if (!free) {
                 if (firstTaken.isEmpty()) {
                     firstTaken = marker;

@@ -852,8 +852,7 @@ void CatalogFile::recoverAtOpen(const QString &journalPath)
     // the lock is waited for. A viewer reads it under its shared lock, and
     // follows the file's marker to one under another name as a writer does.
     const bool writer = !m_readOnly;
-    if (struct stat ownThere {}; !writer && journalPath.isEmpty()
-                                 && ::lstat(QFile::encodeName(own).constData(), &ownThere) != 0 && errno == ENOENT) {
+    if (!writer && journalPath.isEmpty() && nothingUnder(own)) {
         const std::optional<QString> elsewhere
             = journalUnderAnotherName(m_fd, m_path, m_left.length, m_dev, m_ino, {}, true);
         if (!elsewhere)
@@ -877,9 +876,7 @@ void CatalogFile::recoverAtOpen(const QString &journalPath)
         // window reading). The name itself: a link there that leads nowhere
         // is no journal either, and is judged (refused) as anything else
         // under the name is.
-        struct stat named {};
-        if (writer && byName && ::lstat(QFile::encodeName(m_journalPath).constData(), &named) != 0
-            && errno == ENOENT)
+        if (writer && byName && nothingUnder(m_journalPath))
             return;
         if (writer)
             m_state.exclude(m_fd, m_path);
@@ -898,8 +895,7 @@ void CatalogFile::recoverAtOpen(const QString &journalPath)
         if (round >= 100)
             throwHeld(Held::ChangeLive, m_path, QStringLiteral("CatalogFile.open"));
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        struct stat ownThere {};
-        if (::lstat(QFile::encodeName(own).constData(), &ownThere) == 0 || errno != ENOENT) {
+        if (!nothingUnder(own)) {
             m_journalPath = own;
             continue;
         }
