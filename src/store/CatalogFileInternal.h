@@ -57,6 +57,8 @@ uint64_t lastingNumber(int fd) noexcept;
 // from it. Kept ones (".kept", ".kept2", ...) where `kept`, else live ones.
 QStringList journalsInFolderOf(int fd, const QString &path, bool kept, bool proven);
 
+// What a journal's name adds to the name of the catalogue beside it.
+QString journalSuffix();
 // The catalogue a journal at `journalPath` was written beside: its name
 // without the journal's suffix, and without the ".kept" a journal kept
 // aside took.

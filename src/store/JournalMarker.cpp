@@ -33,8 +33,6 @@ namespace {
 constexpr char kMarkerText[] = "Zozivo journal marker\n";
 constexpr qsizetype kMarkerMax = 4096;
 
-QString journalSuffix() { return QFileInfo(journal::pathFor(QStringLiteral("x"))).fileName().mid(1); }
-
 // The name of a journal without the ".kept", ".kept2", ... it took when it
 // was kept aside; the name itself where it took none.
 QString withoutKept(const QString &name)
@@ -55,6 +53,8 @@ CatalogFile::SymlinkCall s_symlinkCall = nullptr;
 void CatalogFile::setSymlinkCall(SymlinkCall call) { s_symlinkCall = call; }
 
 namespace catalog_io {
+
+QString journalSuffix() { return QFileInfo(journal::pathFor(QStringLiteral("x"))).fileName().mid(1); }
 
 QString journalMarkerPath(const QString &journalPath, uint32_t line, int slot)
 {

@@ -344,8 +344,6 @@ Judgement judgeFile(int fd, const QString &path, const journal::Contents &conten
     return j;
 }
 
-QString journalSuffix() { return QFileInfo(journal::pathFor(QStringLiteral("x"))).fileName().mid(1); }
-
 // What stands under the name beside which a journal found by another name
 // was written.
 enum class Name {
