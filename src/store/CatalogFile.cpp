@@ -627,17 +627,14 @@ std::shared_ptr<CatalogFile> CatalogFile::share(int fd, const QString &path, boo
         // Opened by a new name once the one it was open by no longer leads
         // to it: written by this one from now on, its journal beside it
         // (none lies anywhere while no change is open).
-        if (!readOnly && shared->m_path != path && !shared->m_changeOpen && shared->m_journalFd < 0) {
-            struct stat named {};
-            if (::stat(QFile::encodeName(shared->m_path).constData(), &named) != 0
-                || uint64_t(named.st_dev) != shared->m_dev || uint64_t(named.st_ino) != shared->m_ino) {
-                shared->m_path = path;
-                shared->m_journalPath = journal::pathFor(realPath(path));
-                // The refusal of the name it left goes with that name.
-                const std::shared_ptr<WriterLock> &held = shared->m_writerLock;
-                if (held && held->m_refused && held->m_refusedAs == WriterLock::Met::NameLeft)
-                    held->m_refused.reset();
-            }
+        if (!readOnly && shared->m_path != path && !shared->m_changeOpen && shared->m_journalFd < 0
+            && !nameLeadsTo(shared->m_path, shared->m_dev, shared->m_ino).value_or(false)) {
+            shared->m_path = path;
+            shared->m_journalPath = journal::pathFor(realPath(path));
+            // The refusal of the name it left goes with that name.
+            const std::shared_ptr<WriterLock> &held = shared->m_writerLock;
+            if (held && held->m_refused && held->m_refusedAs == WriterLock::Met::NameLeft)
+                held->m_refused.reset();
         }
         return shared;
     }
@@ -2384,11 +2381,10 @@ void CatalogFile::checkBeforeBatch()
     // The name must still lead to this file, so that nothing is written
     // through a name that left it (as SQLite checks a database moved while
     // open). One stat a batch.
-    struct stat named {};
-    const bool found = ::stat(QFile::encodeName(m_path).constData(), &named) == 0;
-    if (!found && errno != ENOENT && errno != ENOTDIR)
+    const std::optional<bool> leads = nameLeadsTo(m_path, m_dev, m_ino);
+    if (!leads)
         throwFileError(errno, QStringLiteral("CatalogFile.write"), m_path);
-    if (!found || uint64_t(named.st_dev) != m_dev || uint64_t(named.st_ino) != m_ino)
+    if (!*leads)
         refuseFromNowOn(refusal(Refused::Overwritten, zz::err::PathFileAccess,
                                 {m_path, whereNow(m_fd, m_path, m_dev, m_ino)}, QStringLiteral("CatalogFile.write")),
                         WriterLock::Met::NameLeft);

@@ -864,9 +864,7 @@ void CatalogFile::recoverAtOpen(const QString &journalPath)
         bool byName = m_journalPath == own;
         if (!byName && m_journalPath.endsWith(journalSuffix())) {
             // Beside a name of this same file (a second hard link).
-            struct stat there {};
-            byName = ::stat(QFile::encodeName(catalogueOfJournal(m_journalPath)).constData(), &there) == 0
-                     && uint64_t(there.st_dev) == m_dev && uint64_t(there.st_ino) == m_ino;
+            byName = nameLeadsTo(catalogueOfJournal(m_journalPath), m_dev, m_ino).value_or(false);
         }
         // No journal, nothing to undo: a writer, which holds the writer's
         // lock, is the only one that could make one here, so this needs no
