@@ -2441,12 +2441,17 @@ void CatalogFile::refuseIfRefusedBefore() const
         throw m_writerLock->refusalNow();
 }
 
-void CatalogFile::refuseIfRefused(const QString &path)
+std::shared_ptr<WriterLock> CatalogFile::heldUnder(const QString &path)
 {
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return;
-    const std::shared_ptr<WriterLock> lock = WriterLock::heldHere(uint64_t(st.st_dev), uint64_t(st.st_ino));
+        return nullptr;
+    return WriterLock::heldHere(uint64_t(st.st_dev), uint64_t(st.st_ino));
+}
+
+void CatalogFile::refuseIfRefused(const QString &path)
+{
+    const std::shared_ptr<WriterLock> lock = heldUnder(path);
     if (lock && lock->m_refused)
         throw lock->refusalNow();
 }
@@ -2457,9 +2462,7 @@ void CatalogFile::refuseChangesFromNowOn(const QString &path, const ZError &e) n
         if (lock)
             lock->keepRefusal(e, how);
     };
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) == 0)
-        keep(WriterLock::heldHere(uint64_t(st.st_dev), uint64_t(st.st_ino)), WriterLock::Met::Other);
+    keep(heldUnder(path), WriterLock::Met::Other);
     // One whose name cannot be looked at is not taken to have left it.
     const WriterLock::ByName byName = WriterLock::heldByName(realPath(path));
     keep(byName.lock, byName.name == WriterLock::Name::Left ? WriterLock::Met::NameLeft : WriterLock::Met::Other);
@@ -2467,12 +2470,8 @@ void CatalogFile::refuseChangesFromNowOn(const QString &path, const ZError &e) n
 
 void CatalogFile::refuseIfOverwritten(const QString &path)
 {
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return;
-    const Key key{uint64_t(st.st_dev), uint64_t(st.st_ino)};
-    if (const std::shared_ptr<WriterLock> lock = WriterLock::heldHere(key.first, key.second))
-        refuseIfOtherLeft(ReadAt::Copy, lock, key, lock->m_fd, path);
+    if (const std::shared_ptr<WriterLock> lock = heldUnder(path))
+        refuseIfOtherLeft(ReadAt::Copy, lock, {lock->m_dev, lock->m_ino}, lock->m_fd, path);
 }
 
 void CatalogFile::readBackAtInstall(const std::shared_ptr<WriterLock> &lock) noexcept
@@ -2492,11 +2491,8 @@ void CatalogFile::refuseChangeFoundByLongRead(const QString &path)
     } catch (const ZError &) {
         // The name cannot be looked at: judged by the file under it.
     }
-    if (!lock) {
-        struct stat st {};
-        if (::stat(QFile::encodeName(path).constData(), &st) == 0)
-            lock = WriterLock::heldHere(uint64_t(st.st_dev), uint64_t(st.st_ino));
-    }
+    if (!lock)
+        lock = heldUnder(path);
     if (!lock)
         return;
     const Key key{lock->m_dev, lock->m_ino};
