@@ -175,7 +175,8 @@ size_t digestSeed()
 
 // Up to n bytes at offset of the file open as fd, retrying after a signal;
 // how many there were (fewer only at its end). Throws on an error.
-int64_t readUpTo(int fd, char *dst, int64_t offset, int64_t n, const QString &path);
+int64_t readUpTo(int fd, char *dst, int64_t offset, int64_t n, const QString &path,
+                 const QString &source = QStringLiteral("CatalogFile.read"));
 
 // Whether every block `r` notes as written from block `first` up to block
 // `last` (exclusive) holds its digest in the `n` bytes at `data`, the
@@ -1142,7 +1143,19 @@ void writeVectors(int fd, iovec *iov, size_t count, int64_t start, const QString
     }
 }
 
-int64_t readUpTo(int fd, char *dst, int64_t offset, int64_t n, const QString &path)
+// What a read that ended after `got` of the `n` bytes it asked for at
+// `offset` is refused as.
+[[noreturn]] void throwEndedEarly(int64_t got, int64_t n, int64_t offset, const QString &path, const QString &source)
+{
+    throwShortRead(
+        QStringLiteral("the read ended after %1 of %2 bytes at %3, which the file's length says are there")
+            .arg(got)
+            .arg(n)
+            .arg(offset),
+        source, path);
+}
+
+int64_t readUpTo(int fd, char *dst, int64_t offset, int64_t n, const QString &path, const QString &source)
 {
     int64_t got = 0;
     while (got < n) {
@@ -1151,20 +1164,14 @@ int64_t readUpTo(int fd, char *dst, int64_t offset, int64_t n, const QString &pa
         if (r < 0 && errno == EINTR)
             continue;
         if (r < 0)
-            throwFileError(errno, QStringLiteral("CatalogFile.read"), path);
+            throwFileError(errno, source, path);
         if (r == 0) {
             // Nothing where the file's length says bytes are: the disk failed
             // to read them. A file really made shorter is the caller's to
             // tell, by the count.
             struct stat st {};
-            if (::fstat(fd, &st) == 0 && int64_t(st.st_size) > offset + got) {
-                throwShortRead(QStringLiteral("the read ended after %1 of %2 bytes at %3, which the file's length "
-                                              "says are there")
-                                   .arg(got)
-                                   .arg(n)
-                                   .arg(offset),
-                               QStringLiteral("CatalogFile.read"), path);
-            }
+            if (::fstat(fd, &st) == 0 && int64_t(st.st_size) > offset + got)
+                throwEndedEarly(got, n, offset, path, source);
             break;
         }
         got += r;
@@ -1225,24 +1232,8 @@ int openNoWait(const char *path, int flags, mode_t mode, bool &plain)
 
 void readExact(int fd, char *data, int64_t n, int64_t offset, const QString &path, const QString &source)
 {
-    int64_t got = 0;
-    while (got < n) {
-        const ssize_t r = s_readCall ? s_readCall(fd, data + got, size_t(n - got), off_t(offset + got))
-                                     : ::pread(fd, data + got, size_t(n - got), off_t(offset + got));
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r < 0)
-            throwFileError(errno, source, path);
-        if (r == 0) {
-            const QString why = QStringLiteral("the read ended after %1 of %2 bytes at %3, which the file's length "
-                                               "says are there")
-                                    .arg(got)
-                                    .arg(n)
-                                    .arg(offset);
-            throwShortRead(why, source, path);
-        }
-        got += r;
-    }
+    if (const int64_t got = readUpTo(fd, data, offset, n, path, source); got < n)
+        throwEndedEarly(got, n, offset, path, source);
 }
 
 int64_t readHeader(int fd, char *head, const QString &path, const QString &source)
