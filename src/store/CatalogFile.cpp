@@ -853,8 +853,7 @@ CatalogFile::Page &CatalogFile::loadPage(int64_t index)
                 refuseIfOtherLeft(ReadAt::Page, m_writerLock, {m_dev, m_ino}, m_fd, m_path, this);
             } else if (!holdsWritten(m_left, (index << kPageBits) >> journal::kBlockBits,
                                     ((index + 1) << kPageBits) >> journal::kBlockBits, p.data.get(), got)) {
-                m_foreign = true;
-                refuseFromNowOn(overwrittenError(m_path));
+                refuseFound(Found::Other);
             }
         } catch (...) {
             if (p.data)
@@ -1375,10 +1374,8 @@ std::optional<std::pair<int64_t, char>> CatalogFile::lastNonZeroBelow(int64_t at
             // Passed over unread: the file must still reach `at`, as a read
             // would have told.
             struct stat st {};
-            if (!checked && (::fstat(m_fd, &st) != 0 || int64_t(st.st_size) < at)) {
-                m_foreign = true;
-                refuseFromNowOn(overwrittenError(m_path));
-            }
+            if (!checked && (::fstat(m_fd, &st) != 0 || int64_t(st.st_size) < at))
+                refuseFound(Found::Cut);
             checked = true;
             hi = m_zerosFrom;
             step = kFirstStep;
@@ -1390,10 +1387,8 @@ std::optional<std::pair<int64_t, char>> CatalogFile::lastNonZeroBelow(int64_t at
         if (!buf)
             buf.reset(new char[size_t(std::min(at, kLargestStep))]);
         // Shorter than this change left it: cut by another program.
-        if (readOnDisk(buf.get(), lo, hi - lo) != hi - lo) {
-            m_foreign = true;
-            refuseFromNowOn(overwrittenError(m_path));
-        }
+        if (readOnDisk(buf.get(), lo, hi - lo) != hi - lo)
+            refuseFound(Found::Cut);
         if (const int64_t i = lastNonZeroIn(buf.get(), hi - lo); i >= 0)
             found = std::make_pair(lo + i, buf[size_t(i)]);
         hi = lo;
@@ -1670,10 +1665,8 @@ void CatalogFile::writeJournal(bool early, bool header)
             // program's copy landed meanwhile is left as it is.
             m_left.head = beforeHeader;
             iovec v{stamp, journal::kStampSize};
-            if (!writeChecked(&v, 1, journal::kStampAt, Write::Bytes)) {
-                m_foreign = true;
-                refuseFromNowOn(overwrittenError(m_path));
-            }
+            if (!writeChecked(&v, 1, journal::kStampAt, Write::Bytes))
+                refuseFound(Found::Other);
             syncFile(m_fd, "CatalogFile.write");
             const auto put = [&](QByteArray &b) {
                 if (b.size() >= journal::kStampAt + journal::kStampSize)
@@ -2145,8 +2138,7 @@ void CatalogFile::refuseFound(Found found)
         throwWriteLost(QStringLiteral("CatalogFile.write"), m_path);
     }
     m_foreign = true;
-    refuseFromNowOn(refusal(Refused::Overwritten, zz::err::PathFileAccess, {m_path},
-                            QStringLiteral("CatalogFile.write")));
+    refuseFromNowOn(overwrittenError(m_path));
 }
 
 void CatalogFile::pageSpans(int64_t index, std::vector<std::pair<int64_t, int64_t>> &spans) const
