@@ -155,6 +155,21 @@ Known &knownUnderOrFresh(const std::pair<uint64_t, uint64_t> &key, const std::sh
     return knownFiles()[key] = fresh;
 }
 
+// Notes the header of the file open as `fd` (at `key`, held under `lock`)
+// as it reads now, as the one this process found it with. Unread, it is
+// not known: nothing is compared with it.
+void noteHeadFound(const Key &key, const std::shared_ptr<WriterLock> &lock, int fd, const QString &path) noexcept
+{
+    char head[journal::kHeaderSize] = {};
+    try {
+        const int64_t length = catalog_io::readHeader(fd, head, path, QStringLiteral("CatalogFile.open"));
+        Known &k = knownUnderOrFresh(key, lock);
+        k.left.head = QByteArray(head, qsizetype(std::min<int64_t>(length, journal::kHeaderSize)));
+        k.seenKnown = true;
+    } catch (...) {
+    }
+}
+
 // Whether the file, `length` bytes with the header `head` (its first
 // min(length, kHeaderSize) bytes), has another header than the one this
 // process knows: another program copied other bytes over it. Only a whole
@@ -2572,17 +2587,7 @@ void CatalogFile::openedAgain(const std::shared_ptr<WriterLock> &lock) noexcept
     knownFiles().erase(key);
     // What the window found at its opening: bytes copied over the file
     // before its first operation are told from its own as well.
-    char head[journal::kHeaderSize] = {};
-    try {
-        const int64_t length = readHeader(lock->m_fd, head, lock->m_name, QStringLiteral("CatalogFile.open"));
-        Known fresh;
-        fresh.lock = lock;
-        fresh.left.head = QByteArray(head, qsizetype(std::min<int64_t>(length, journal::kHeaderSize)));
-        fresh.seenKnown = true;
-        knownFiles()[key] = fresh;
-    } catch (...) {
-        // Unread, it is not known: nothing is compared with it.
-    }
+    noteHeadFound(key, lock, lock->m_fd, lock->m_name);
 }
 
 void CatalogFile::noteSeen() noexcept
@@ -2601,15 +2606,7 @@ void CatalogFile::noteSeenIfUnknown(bool again) noexcept
         return;
     if (const Known *k = knownUnder({m_dev, m_ino}, m_writerLock); k && k->seenKnown && !again)
         return;
-    char head[journal::kHeaderSize] = {};
-    try {
-        const int64_t length = readHeader(m_fd, head, m_path, QStringLiteral("CatalogFile.open"));
-        Known &k = knownUnderOrFresh({m_dev, m_ino}, m_writerLock);
-        k.left.head = QByteArray(head, qsizetype(std::min<int64_t>(length, journal::kHeaderSize)));
-        k.seenKnown = true;
-    } catch (...) {
-        // Unread, it is not known: nothing is compared with it.
-    }
+    noteHeadFound({m_dev, m_ino}, m_writerLock, m_fd, m_path);
 }
 
 void CatalogFile::emptiedHere(const QString &path) noexcept
