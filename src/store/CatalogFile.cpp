@@ -105,7 +105,6 @@ std::map<Key, Known> &knownFiles()
     static std::map<Key, Known> k;
     return k;
 }
-int64_t nsOf(const struct timespec &t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; }
 
 // The files another program cut under an object of this process, each with
 // the length it had before: a read of what was cut away is told as such by
@@ -483,7 +482,7 @@ std::shared_ptr<CatalogFile> CatalogFile::openByName(const QString &path, bool &
     if (!created || ::fstat(fd, &made) != 0)
         return share(fd, path, false);
     try {
-        return share(fd, path, false, int64_t(made.st_mtim.tv_sec) * 1000000000 + made.st_mtim.tv_nsec);
+        return share(fd, path, false, catalog_io::nsOf(made.st_mtim));
     } catch (const ZError &e) {
         // Made here only to be refused: the catalogue of the name is held
         // here and went elsewhere. Ours, it goes again.

@@ -8,6 +8,7 @@
 #include <QtCore/QStringList>
 
 #include <cstdint>
+#include <time.h>
 #include <optional>
 #include <sys/types.h>
 
@@ -42,6 +43,9 @@ void syncFolder(const QString &file);
 // Whether nothing at all stands under `name`, not even a link that leads
 // nowhere; a name that cannot be looked at is not taken for free.
 bool nothingUnder(const QString &name);
+
+// A file time (st_mtim, st_ctim) in nanoseconds.
+inline int64_t nsOf(const struct timespec &t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; }
 
 // The inode number of the file open as `fd` where its file system never
 // numbers a file anew (at a mount, as FAT and FUSE file systems may); 0

@@ -134,12 +134,11 @@ bool readWhole(int jfd, const struct stat &st, journal::Contents &out, bool view
         journal::Contents contents;
     };
     static Kept kept;
-    const auto ns = [](const timespec &t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; };
     QByteArray head(qsizetype(std::min<int64_t>(st.st_size, journal::kHeadSize)), Qt::Uninitialized);
     if (viewing) {
         readExact(jfd, head.data(), head.size(), 0, QString(), source);
         if (kept.size == int64_t(st.st_size) && kept.dev == uint64_t(st.st_dev) && kept.ino == uint64_t(st.st_ino)
-            && kept.mtimeNs == ns(st.st_mtim) && kept.ctimeNs == ns(st.st_ctim) && kept.head == head) {
+            && kept.mtimeNs == nsOf(st.st_mtim) && kept.ctimeNs == nsOf(st.st_ctim) && kept.head == head) {
             out = kept.contents;
             return kept.valid;
         }
@@ -150,8 +149,8 @@ bool readWhole(int jfd, const struct stat &st, journal::Contents &out, bool view
     const bool valid = journal::parse(bytes.constData(), bytes.size(), out);
     kept = Kept{};
     if (viewing)
-        kept = Kept{uint64_t(st.st_dev), uint64_t(st.st_ino), int64_t(st.st_size), ns(st.st_mtim), ns(st.st_ctim),
-                    head, valid, out};
+        kept = Kept{uint64_t(st.st_dev), uint64_t(st.st_ino), int64_t(st.st_size), nsOf(st.st_mtim),
+                    nsOf(st.st_ctim), head, valid, out};
     return valid;
 }
 
