@@ -207,10 +207,7 @@ bool holdsWritten(const LeftAs &r, int64_t first, int64_t last, const char *data
     return true;
 }
 
-bool allZeros(const char *p, int64_t n)
-{
-    return std::all_of(p, p + n, [](char c) { return c == 0; });
-}
+using catalog_io::allZeros;
 
 // Whether the bytes `now` read back at `at` just after a write there are
 // ones it found: zeros, or in each block the bytes the change found there

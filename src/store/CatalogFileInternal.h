@@ -7,10 +7,11 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+#include <algorithm>
 #include <cstdint>
-#include <time.h>
 #include <optional>
 #include <sys/types.h>
+#include <time.h>
 
 namespace zz::store::catalog_io {
 
@@ -44,6 +45,11 @@ void syncFolder(const QString &file);
 // nowhere; a name that cannot be looked at is not taken for free.
 bool nothingUnder(const QString &name);
 
+// Whether the n bytes at p are all zeros.
+inline bool allZeros(const char *p, int64_t n)
+{
+    return std::all_of(p, p + n, [](char c) { return c == 0; });
+}
 // A file time (st_mtim, st_ctim) in nanoseconds.
 inline int64_t nsOf(const struct timespec &t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; }
 

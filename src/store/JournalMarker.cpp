@@ -315,7 +315,7 @@ QString CatalogFile::journalToKeep(const QString &path)
         return QString();
     char head[journal::kHeaderSize];
     const qsizetype got = readStart(QFile::encodeName(real), head, sizeof head);
-    const bool zeros = got > 0 && std::all_of(head, head + got, [](char c) { return c == 0; });
+    const bool zeros = got > 0 && allZeros(head, got);
     QStringList found;
     for (const bool keptAside : {false, true})
         found << journalsInFolderOf(fd, real, keptAside, !zeros);

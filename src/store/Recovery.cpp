@@ -304,12 +304,10 @@ Judgement judgeFile(int fd, const QString &path, const journal::Contents &conten
     // whose whole content lay in the header's block shows nothing either way.
     bool lostAlone = false;
     const int64_t have = std::clamp<int64_t>(j.length, 0, journal::kHeaderSize);
-    if (contents.head.version >= 4 && contents.witnessAt < 0 && !contents.torn && have > 0
-        && contents.head.oldLength > journal::kBlockSize && j.length >= contents.head.oldLength
-        && std::all_of(j.head, j.head + have, [](char c) { return c == 0; })) {
-        const auto zeros = [](const QByteArray &b) {
-            return std::all_of(b.cbegin(), b.cend(), [](char c) { return c == 0; });
-        };
+    const bool headZeros = contents.head.version >= 4 && !contents.torn && have > 0
+                           && j.length >= contents.head.oldLength && allZeros(j.head, have);
+    if (headZeros && contents.witnessAt < 0 && contents.head.oldLength > journal::kBlockSize) {
+        const auto zeros = [](const QByteArray &b) { return allZeros(b.constData(), b.size()); };
         lostAlone = true;
         QByteArray run;
         for (auto [lo, hi] : journal::unkept(contents)) {
@@ -332,9 +330,7 @@ Judgement judgeFile(int fd, const QString &path, const journal::Contents &conten
     // Or the change's own undo, failed by the disk, noted the file as it
     // left it (noteLeft), and the file is still exactly so: its header's
     // zeros are that loss, not another program's.
-    if (!lostAlone && have > 0 && contents.head.version >= 4 && !contents.torn
-        && j.length >= contents.head.oldLength && !journalPath.isEmpty()
-        && std::all_of(j.head, j.head + have, [](char c) { return c == 0; })) {
+    if (!lostAlone && headZeros && !journalPath.isEmpty()) {
         const QByteArray noted = leftNoted(journalPath);
         lostAlone = !noted.isEmpty() && noted == leftPrint(fd, contents.head.salt);
     }
