@@ -121,11 +121,14 @@ void noteCut(const Key &key, int64_t from)
 }
 
 // Whether a read of the file open as `fd` that ended at `at`, before the
-// `length` it was known to have, ended where another program cut it.
-bool viewMetCut(int fd, int64_t length, int64_t at)
+// `length` it was known to have, ended where another program cut it: the
+// length it has now if so.
+std::optional<int64_t> readMetCut(int fd, int64_t length, int64_t at)
 {
     struct stat st {};
-    return ::fstat(fd, &st) == 0 && int64_t(st.st_size) < length && at >= int64_t(st.st_size);
+    if (::fstat(fd, &st) == 0 && int64_t(st.st_size) < length && at >= int64_t(st.st_size))
+        return int64_t(st.st_size);
+    return std::nullopt;
 }
 // The knowledge of the file at `key` held under `lock`, or null (none, or
 // noted under a lock since let go of: another writer may have come between).
@@ -835,7 +838,7 @@ CatalogFile::Page &CatalogFile::loadPage(int64_t index)
     }
     // Bytes this object knows the file has never read as zeros: an edit of
     // the page would write them back as the file's.
-    const bool viewCut = got < want && m_readOnly && viewMetCut(m_fd, m_left.length, start + got);
+    const bool viewCut = got < want && m_readOnly && readMetCut(m_fd, m_left.length, start + got);
     if (viewCut)
         noteCut({m_dev, m_ino}, m_left.length);
     if (got < want && !viewCut) {
@@ -889,8 +892,7 @@ CatalogFile::Page &CatalogFile::loadPage(int64_t index)
 
 void CatalogFile::pageReadEnded(int64_t at)
 {
-    struct stat st {};
-    if (::fstat(m_fd, &st) == 0 && int64_t(st.st_size) < m_left.length && at >= int64_t(st.st_size)) {
+    if (const std::optional<int64_t> cutTo = readMetCut(m_fd, m_left.length, at)) {
         // Cut under this object by another program: the change under way
         // fails as one that met another program (its journal, if any, left
         // for the next opening to judge), and nothing more is written
@@ -903,7 +905,7 @@ void CatalogFile::pageReadEnded(int64_t at)
             // Told now: the next object of this process takes the file as
             // that program left it, and what was cut away is told as such.
             if (Known *k = knownUnder({m_dev, m_ino}, m_writerLock))
-                k->left.length = int64_t(st.st_size);
+                k->left.length = *cutTo;
         }
         noteCut({m_dev, m_ino}, m_left.length);
         const ZError cut = refusal(Refused::Overwritten, zz::err::PathFileAccess, {m_path},
