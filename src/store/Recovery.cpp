@@ -93,8 +93,6 @@ int64_t journalBound(int64_t length, int64_t oldLength)
            + blocks * (journal::kHeaderSize + journal::kEntryHeadSize);
 }
 
-// The old length a journal's head at `fd` names (0 where it names none that
-// reads whole): what its bound is taken from.
 // The journal's head read from `fd` and parsed (false: no head of a journal).
 bool readJournalHead(int fd, journal::Contents &contents)
 {
@@ -111,6 +109,8 @@ bool readJournalHead(int fd, journal::Contents &contents)
     return journal::parse(head, got, contents);
 }
 
+// The old length a journal's head at `fd` names (0 where it names none that
+// reads whole): what its bound is taken from.
 int64_t headOldLength(int fd)
 {
     journal::Contents contents;
@@ -1229,21 +1229,9 @@ void CatalogFile::mendCut(const QByteArray &journalNative, journal::Contents &co
     int64_t lost = -1;
     if (cutTo >= 0) {
         const int64_t end = contents.torn ? oldLength : std::min(oldLength, std::max(length, contents.witnessAt + 1));
-        std::vector<std::pair<int64_t, int64_t>> held;
-        for (const journal::Entry &e : contents.entries)
-            held.push_back({e.offset, e.offset + e.bytes.size()});
-        std::sort(held.begin(), held.end());
         lost = 0;
-        int64_t at = length;
-        for (const auto &[lo, hi] : held) {
-            if (at >= end)
-                break;
-            if (hi <= at)
-                continue;
-            lost += std::max<int64_t>(0, std::min(lo, end) - at);
-            at = std::max(at, hi);
-        }
-        lost += std::max<int64_t>(0, end - at);
+        for (const auto &[lo, hi] : journal::unkept(contents))
+            lost += std::max<int64_t>(0, std::min(hi, end) - std::max(lo, length));
     }
     std::vector<Saved> saved;
     for (journal::Entry &e : contents.entries)
