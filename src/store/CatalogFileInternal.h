@@ -25,6 +25,9 @@ int doOpen(const char *path, int flags, mode_t mode);
 int openNoWait(const char *path, int flags, mode_t mode, bool &plain);
 // One read of a page the cache loads (pread, or the call a test set).
 ssize_t readPage(int fd, void *buf, size_t n, off_t offset);
+// The first `size` bytes at most of the file open as `fd`: how many there
+// were before its end, or before a read failed.
+size_t readFirst(int fd, char *buf, size_t size) noexcept;
 // Reads exactly n bytes at offset; EINTR is retried. A read that fails, or
 // that ends before n bytes (the file is shorter than its length said), throws:
 // it is never taken for the bytes it did not return. The error names `path`

@@ -77,6 +77,14 @@ qsizetype readStart(const QByteArray &native, char *buf, size_t size)
     const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0)
         return -1;
+    const size_t got = readFirst(fd, buf, size);
+    ::close(fd);
+    return qsizetype(got);
+}
+} // namespace
+
+size_t readFirst(int fd, char *buf, size_t size) noexcept
+{
     size_t got = 0;
     while (got < size) {
         const ssize_t n = ::pread(fd, buf + got, size - got, off_t(got));
@@ -86,10 +94,8 @@ qsizetype readStart(const QByteArray &native, char *buf, size_t size)
             break;
         got += size_t(n);
     }
-    ::close(fd);
-    return qsizetype(got);
+    return got;
 }
-} // namespace
 
 std::optional<QString> markedJournal(const QString &marker)
 {

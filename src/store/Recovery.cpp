@@ -97,16 +97,7 @@ int64_t journalBound(int64_t length, int64_t oldLength)
 bool readJournalHead(int fd, journal::Contents &contents)
 {
     char head[journal::kHeadSize];
-    int64_t got = 0;
-    while (got < int64_t(sizeof head)) {
-        const ssize_t n = ::pread(fd, head + got, sizeof head - size_t(got), off_t(got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += n;
-    }
-    return journal::parse(head, got, contents);
+    return journal::parse(head, int64_t(readFirst(fd, head, sizeof head)), contents);
 }
 
 // The old length a journal's head at `fd` names (0 where it names none that
