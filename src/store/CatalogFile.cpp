@@ -2478,15 +2478,9 @@ void CatalogFile::readBackAtInstall(const std::shared_ptr<WriterLock> &lock) noe
 
 void CatalogFile::refuseChangeFoundByLongRead(const QString &path)
 {
-    // The file held by the name, wherever it went, as the long read looks.
-    const QString real = realPath(path);
-    std::shared_ptr<WriterLock> lock;
-    try {
-        if (WriterLock::heldUnderAnotherName(real))
-            lock = WriterLock::leftName(real);
-    } catch (const ZError &) {
-        // The name cannot be looked at: judged by the file under it.
-    }
+    // The file held by the name, wherever it went, as the long read looks;
+    // a name that cannot be looked at is judged by the file under it.
+    std::shared_ptr<WriterLock> lock = WriterLock::leftName(realPath(path));
     if (!lock)
         lock = heldUnder(path);
     if (!lock)
