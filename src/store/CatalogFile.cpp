@@ -105,7 +105,6 @@ std::map<Key, Known> &knownFiles()
     static std::map<Key, Known> k;
     return k;
 }
-int64_t nsOf(const struct timespec &t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; }
 
 // The files another program cut under an object of this process, each with
 // the length it had before: a read of what was cut away is told as such by
@@ -122,11 +121,14 @@ void noteCut(const Key &key, int64_t from)
 }
 
 // Whether a read of the file open as `fd` that ended at `at`, before the
-// `length` it was known to have, ended where another program cut it.
-bool viewMetCut(int fd, int64_t length, int64_t at)
+// `length` it was known to have, ended where another program cut it: the
+// length it has now if so.
+std::optional<int64_t> readMetCut(int fd, int64_t length, int64_t at)
 {
     struct stat st {};
-    return ::fstat(fd, &st) == 0 && int64_t(st.st_size) < length && at >= int64_t(st.st_size);
+    if (::fstat(fd, &st) == 0 && int64_t(st.st_size) < length && at >= int64_t(st.st_size))
+        return int64_t(st.st_size);
+    return std::nullopt;
 }
 // The knowledge of the file at `key` held under `lock`, or null (none, or
 // noted under a lock since let go of: another writer may have come between).
@@ -155,6 +157,21 @@ Known &knownUnderOrFresh(const std::pair<uint64_t, uint64_t> &key, const std::sh
     return knownFiles()[key] = fresh;
 }
 
+// Notes the header of the file open as `fd` (at `key`, held under `lock`)
+// as it reads now, as the one this process found it with. Unread, it is
+// not known: nothing is compared with it.
+void noteHeadFound(const Key &key, const std::shared_ptr<WriterLock> &lock, int fd, const QString &path) noexcept
+{
+    char head[journal::kHeaderSize] = {};
+    try {
+        const int64_t length = catalog_io::readHeader(fd, head, path, QStringLiteral("CatalogFile.open"));
+        Known &k = knownUnderOrFresh(key, lock);
+        k.left.head = QByteArray(head, qsizetype(std::min<int64_t>(length, journal::kHeaderSize)));
+        k.seenKnown = true;
+    } catch (...) {
+    }
+}
+
 // Whether the file, `length` bytes with the header `head` (its first
 // min(length, kHeaderSize) bytes), has another header than the one this
 // process knows: another program copied other bytes over it. Only a whole
@@ -175,7 +192,8 @@ size_t digestSeed()
 
 // Up to n bytes at offset of the file open as fd, retrying after a signal;
 // how many there were (fewer only at its end). Throws on an error.
-int64_t readUpTo(int fd, char *dst, int64_t offset, int64_t n, const QString &path);
+int64_t readUpTo(int fd, char *dst, int64_t offset, int64_t n, const QString &path,
+                 const QString &source = QStringLiteral("CatalogFile.read"));
 
 // Whether every block `r` notes as written from block `first` up to block
 // `last` (exclusive) holds its digest in the `n` bytes at `data`, the
@@ -192,10 +210,7 @@ bool holdsWritten(const LeftAs &r, int64_t first, int64_t last, const char *data
     return true;
 }
 
-bool allZeros(const char *p, int64_t n)
-{
-    return std::all_of(p, p + n, [](char c) { return c == 0; });
-}
+using catalog_io::allZeros;
 
 // Whether the bytes `now` read back at `at` just after a write of `given`
 // there are ones it found: in each block zeros, the bytes the change found
@@ -469,7 +484,7 @@ std::shared_ptr<CatalogFile> CatalogFile::openByName(const QString &path, bool &
     if (!created || ::fstat(fd, &made) != 0)
         return share(fd, path, false);
     try {
-        return share(fd, path, false, int64_t(made.st_mtim.tv_sec) * 1000000000 + made.st_mtim.tv_nsec);
+        return share(fd, path, false, catalog_io::nsOf(made.st_mtim));
     } catch (const ZError &e) {
         // Made here only to be refused: the catalogue of the name is held
         // here and went elsewhere. Ours, it goes again.
@@ -629,17 +644,14 @@ std::shared_ptr<CatalogFile> CatalogFile::share(int fd, const QString &path, boo
         // Opened by a new name once the one it was open by no longer leads
         // to it: written by this one from now on, its journal beside it
         // (none lies anywhere while no change is open).
-        if (!readOnly && shared->m_path != path && !shared->m_changeOpen && shared->m_journalFd < 0) {
-            struct stat named {};
-            if (::stat(QFile::encodeName(shared->m_path).constData(), &named) != 0
-                || uint64_t(named.st_dev) != shared->m_dev || uint64_t(named.st_ino) != shared->m_ino) {
-                shared->m_path = path;
-                shared->m_journalPath = journal::pathFor(realPath(path));
-                // The refusal of the name it left goes with that name.
-                const std::shared_ptr<WriterLock> &held = shared->m_writerLock;
-                if (held && held->m_refused && held->m_refusedAs == WriterLock::Met::NameLeft)
-                    held->m_refused.reset();
-            }
+        if (!readOnly && shared->m_path != path && !shared->m_changeOpen && shared->m_journalFd < 0
+            && !nameLeadsTo(shared->m_path, shared->m_dev, shared->m_ino).value_or(false)) {
+            shared->m_path = path;
+            shared->m_journalPath = journal::pathFor(realPath(path));
+            // The refusal of the name it left goes with that name.
+            const std::shared_ptr<WriterLock> &held = shared->m_writerLock;
+            if (held && held->m_refused && held->m_refusedAs == WriterLock::Met::NameLeft)
+                held->m_refused.reset();
         }
         return shared;
     }
@@ -828,7 +840,7 @@ CatalogFile::Page &CatalogFile::loadPage(int64_t index)
     }
     // Bytes this object knows the file has never read as zeros: an edit of
     // the page would write them back as the file's.
-    const bool viewCut = got < want && m_readOnly && viewMetCut(m_fd, m_left.length, start + got);
+    const bool viewCut = got < want && m_readOnly && readMetCut(m_fd, m_left.length, start + got);
     if (viewCut)
         noteCut({m_dev, m_ino}, m_left.length);
     if (got < want && !viewCut) {
@@ -857,8 +869,7 @@ CatalogFile::Page &CatalogFile::loadPage(int64_t index)
                 refuseIfOtherLeft(ReadAt::Page, m_writerLock, {m_dev, m_ino}, m_fd, m_path, this);
             } else if (!holdsWritten(m_left, (index << kPageBits) >> journal::kBlockBits,
                                     ((index + 1) << kPageBits) >> journal::kBlockBits, p.data.get(), got)) {
-                m_foreign = true;
-                refuseFromNowOn(overwrittenError(m_path));
+                refuseFound(Found::Other);
             }
         } catch (...) {
             if (p.data)
@@ -883,8 +894,7 @@ CatalogFile::Page &CatalogFile::loadPage(int64_t index)
 
 void CatalogFile::pageReadEnded(int64_t at)
 {
-    struct stat st {};
-    if (::fstat(m_fd, &st) == 0 && int64_t(st.st_size) < m_left.length && at >= int64_t(st.st_size)) {
+    if (const std::optional<int64_t> cutTo = readMetCut(m_fd, m_left.length, at)) {
         // Cut under this object by another program: the change under way
         // fails as one that met another program (its journal, if any, left
         // for the next opening to judge), and nothing more is written
@@ -897,7 +907,7 @@ void CatalogFile::pageReadEnded(int64_t at)
             // Told now: the next object of this process takes the file as
             // that program left it, and what was cut away is told as such.
             if (Known *k = knownUnder({m_dev, m_ino}, m_writerLock))
-                k->left.length = int64_t(st.st_size);
+                k->left.length = *cutTo;
         }
         noteCut({m_dev, m_ino}, m_left.length);
         const ZError cut = refusal(Refused::Overwritten, zz::err::PathFileAccess, {m_path},
@@ -1147,7 +1157,19 @@ void writeVectors(int fd, iovec *iov, size_t count, int64_t start, const QString
     }
 }
 
-int64_t readUpTo(int fd, char *dst, int64_t offset, int64_t n, const QString &path)
+// What a read that ended after `got` of the `n` bytes it asked for at
+// `offset` is refused as.
+[[noreturn]] void throwEndedEarly(int64_t got, int64_t n, int64_t offset, const QString &path, const QString &source)
+{
+    throwShortRead(
+        QStringLiteral("the read ended after %1 of %2 bytes at %3, which the file's length says are there")
+            .arg(got)
+            .arg(n)
+            .arg(offset),
+        source, path);
+}
+
+int64_t readUpTo(int fd, char *dst, int64_t offset, int64_t n, const QString &path, const QString &source)
 {
     int64_t got = 0;
     while (got < n) {
@@ -1156,20 +1178,14 @@ int64_t readUpTo(int fd, char *dst, int64_t offset, int64_t n, const QString &pa
         if (r < 0 && errno == EINTR)
             continue;
         if (r < 0)
-            throwFileError(errno, QStringLiteral("CatalogFile.read"), path);
+            throwFileError(errno, source, path);
         if (r == 0) {
             // Nothing where the file's length says bytes are: the disk failed
             // to read them. A file really made shorter is the caller's to
             // tell, by the count.
             struct stat st {};
-            if (::fstat(fd, &st) == 0 && int64_t(st.st_size) > offset + got) {
-                throwShortRead(QStringLiteral("the read ended after %1 of %2 bytes at %3, which the file's length "
-                                              "says are there")
-                                   .arg(got)
-                                   .arg(n)
-                                   .arg(offset),
-                               QStringLiteral("CatalogFile.read"), path);
-            }
+            if (::fstat(fd, &st) == 0 && int64_t(st.st_size) > offset + got)
+                throwEndedEarly(got, n, offset, path, source);
             break;
         }
         got += r;
@@ -1230,24 +1246,8 @@ int openNoWait(const char *path, int flags, mode_t mode, bool &plain)
 
 void readExact(int fd, char *data, int64_t n, int64_t offset, const QString &path, const QString &source)
 {
-    int64_t got = 0;
-    while (got < n) {
-        const ssize_t r = s_readCall ? s_readCall(fd, data + got, size_t(n - got), off_t(offset + got))
-                                     : ::pread(fd, data + got, size_t(n - got), off_t(offset + got));
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r < 0)
-            throwFileError(errno, source, path);
-        if (r == 0) {
-            const QString why = QStringLiteral("the read ended after %1 of %2 bytes at %3, which the file's length "
-                                               "says are there")
-                                    .arg(got)
-                                    .arg(n)
-                                    .arg(offset);
-            throwShortRead(why, source, path);
-        }
-        got += r;
-    }
+    if (const int64_t got = readUpTo(fd, data, offset, n, path, source); got < n)
+        throwEndedEarly(got, n, offset, path, source);
 }
 
 int64_t readHeader(int fd, char *head, const QString &path, const QString &source)
@@ -1282,6 +1282,12 @@ void syncFolder(const QString &file)
     ::close(dfd);
     if (r != 0 && e != EINVAL && e != EROFS)
         throwFileError(e, QStringLiteral("CatalogFile.journal"), file);
+}
+
+bool nothingUnder(const QString &name)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(name).constData(), &st) != 0 && errno == ENOENT;
 }
 } // namespace catalog_io
 using namespace catalog_io;
@@ -1383,10 +1389,8 @@ std::optional<std::pair<int64_t, char>> CatalogFile::lastNonZeroBelow(int64_t at
             // Passed over unread: the file must still reach `at`, as a read
             // would have told.
             struct stat st {};
-            if (!checked && (::fstat(m_fd, &st) != 0 || int64_t(st.st_size) < at)) {
-                m_foreign = true;
-                refuseFromNowOn(overwrittenError(m_path));
-            }
+            if (!checked && (::fstat(m_fd, &st) != 0 || int64_t(st.st_size) < at))
+                refuseFound(Found::Cut);
             checked = true;
             hi = m_zerosFrom;
             step = kFirstStep;
@@ -1398,10 +1402,8 @@ std::optional<std::pair<int64_t, char>> CatalogFile::lastNonZeroBelow(int64_t at
         if (!buf)
             buf.reset(new char[size_t(std::min(at, kLargestStep))]);
         // Shorter than this change left it: cut by another program.
-        if (readOnDisk(buf.get(), lo, hi - lo) != hi - lo) {
-            m_foreign = true;
-            refuseFromNowOn(overwrittenError(m_path));
-        }
+        if (readOnDisk(buf.get(), lo, hi - lo) != hi - lo)
+            refuseFound(Found::Cut);
         if (const int64_t i = lastNonZeroIn(buf.get(), hi - lo); i >= 0)
             found = std::make_pair(lo + i, buf[size_t(i)]);
         hi = lo;
@@ -1678,10 +1680,8 @@ void CatalogFile::writeJournal(bool early, bool header)
             // program's copy landed meanwhile is left as it is.
             m_left.head = beforeHeader;
             iovec v{stamp, journal::kStampSize};
-            if (!writeChecked(&v, 1, journal::kStampAt, Write::Bytes)) {
-                m_foreign = true;
-                refuseFromNowOn(overwrittenError(m_path));
-            }
+            if (!writeChecked(&v, 1, journal::kStampAt, Write::Bytes))
+                refuseFound(Found::Other);
             syncFile(m_fd, "CatalogFile.write");
             const auto put = [&](QByteArray &b) {
                 if (b.size() >= journal::kStampAt + journal::kStampSize)
@@ -2154,8 +2154,7 @@ void CatalogFile::refuseFound(Found found)
         throwWriteLost(QStringLiteral("CatalogFile.write"), m_path);
     }
     m_foreign = true;
-    refuseFromNowOn(refusal(Refused::Overwritten, zz::err::PathFileAccess, {m_path},
-                            QStringLiteral("CatalogFile.write")));
+    refuseFromNowOn(overwrittenError(m_path));
 }
 
 void CatalogFile::pageSpans(int64_t index, std::vector<std::pair<int64_t, int64_t>> &spans) const
@@ -2381,11 +2380,10 @@ void CatalogFile::checkBeforeBatch()
     // The name must still lead to this file, so that nothing is written
     // through a name that left it (as SQLite checks a database moved while
     // open). One stat a batch.
-    struct stat named {};
-    const bool found = ::stat(QFile::encodeName(m_path).constData(), &named) == 0;
-    if (!found && errno != ENOENT && errno != ENOTDIR)
+    const std::optional<bool> leads = nameLeadsTo(m_path, m_dev, m_ino);
+    if (!leads)
         throwFileError(errno, QStringLiteral("CatalogFile.write"), m_path);
-    if (!found || uint64_t(named.st_dev) != m_dev || uint64_t(named.st_ino) != m_ino)
+    if (!*leads)
         refuseFromNowOn(refusal(Refused::Overwritten, zz::err::PathFileAccess,
                                 {m_path, whereNow(m_fd, m_path, m_dev, m_ino)}, QStringLiteral("CatalogFile.write")),
                         WriterLock::Met::NameLeft);
@@ -2442,12 +2440,17 @@ void CatalogFile::refuseIfRefusedBefore() const
         throw m_writerLock->refusalNow();
 }
 
-void CatalogFile::refuseIfRefused(const QString &path)
+std::shared_ptr<WriterLock> CatalogFile::heldUnder(const QString &path)
 {
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return;
-    const std::shared_ptr<WriterLock> lock = WriterLock::heldHere(uint64_t(st.st_dev), uint64_t(st.st_ino));
+        return nullptr;
+    return WriterLock::heldHere(uint64_t(st.st_dev), uint64_t(st.st_ino));
+}
+
+void CatalogFile::refuseIfRefused(const QString &path)
+{
+    const std::shared_ptr<WriterLock> lock = heldUnder(path);
     if (lock && lock->m_refused)
         throw lock->refusalNow();
 }
@@ -2458,9 +2461,7 @@ void CatalogFile::refuseChangesFromNowOn(const QString &path, const ZError &e) n
         if (lock)
             lock->keepRefusal(e, how);
     };
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) == 0)
-        keep(WriterLock::heldHere(uint64_t(st.st_dev), uint64_t(st.st_ino)), WriterLock::Met::Other);
+    keep(heldUnder(path), WriterLock::Met::Other);
     // One whose name cannot be looked at is not taken to have left it.
     const WriterLock::ByName byName = WriterLock::heldByName(realPath(path));
     keep(byName.lock, byName.name == WriterLock::Name::Left ? WriterLock::Met::NameLeft : WriterLock::Met::Other);
@@ -2468,12 +2469,8 @@ void CatalogFile::refuseChangesFromNowOn(const QString &path, const ZError &e) n
 
 void CatalogFile::refuseIfOverwritten(const QString &path)
 {
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return;
-    const Key key{uint64_t(st.st_dev), uint64_t(st.st_ino)};
-    if (const std::shared_ptr<WriterLock> lock = WriterLock::heldHere(key.first, key.second))
-        refuseIfOtherLeft(ReadAt::Copy, lock, key, lock->m_fd, path);
+    if (const std::shared_ptr<WriterLock> lock = heldUnder(path))
+        refuseIfOtherLeft(ReadAt::Copy, lock, {lock->m_dev, lock->m_ino}, lock->m_fd, path);
 }
 
 void CatalogFile::readBackAtInstall(const std::shared_ptr<WriterLock> &lock) noexcept
@@ -2484,20 +2481,11 @@ void CatalogFile::readBackAtInstall(const std::shared_ptr<WriterLock> &lock) noe
 
 void CatalogFile::refuseChangeFoundByLongRead(const QString &path)
 {
-    // The file held by the name, wherever it went, as the long read looks.
-    const QString real = realPath(path);
-    std::shared_ptr<WriterLock> lock;
-    try {
-        if (WriterLock::heldUnderAnotherName(real))
-            lock = WriterLock::leftName(real);
-    } catch (const ZError &) {
-        // The name cannot be looked at: judged by the file under it.
-    }
-    if (!lock) {
-        struct stat st {};
-        if (::stat(QFile::encodeName(path).constData(), &st) == 0)
-            lock = WriterLock::heldHere(uint64_t(st.st_dev), uint64_t(st.st_ino));
-    }
+    // The file held by the name, wherever it went, as the long read looks;
+    // a name that cannot be looked at is judged by the file under it.
+    std::shared_ptr<WriterLock> lock = WriterLock::leftName(realPath(path));
+    if (!lock)
+        lock = heldUnder(path);
     if (!lock)
         return;
     const Key key{lock->m_dev, lock->m_ino};
@@ -2594,17 +2582,7 @@ void CatalogFile::openedAgain(const std::shared_ptr<WriterLock> &lock) noexcept
     knownFiles().erase(key);
     // What the window found at its opening: bytes copied over the file
     // before its first operation are told from its own as well.
-    char head[journal::kHeaderSize] = {};
-    try {
-        const int64_t length = readHeader(lock->m_fd, head, lock->m_name, QStringLiteral("CatalogFile.open"));
-        Known fresh;
-        fresh.lock = lock;
-        fresh.left.head = QByteArray(head, qsizetype(std::min<int64_t>(length, journal::kHeaderSize)));
-        fresh.seenKnown = true;
-        knownFiles()[key] = fresh;
-    } catch (...) {
-        // Unread, it is not known: nothing is compared with it.
-    }
+    noteHeadFound(key, lock, lock->m_fd, lock->m_name);
 }
 
 void CatalogFile::noteSeen() noexcept
@@ -2623,15 +2601,7 @@ void CatalogFile::noteSeenIfUnknown(bool again) noexcept
         return;
     if (const Known *k = knownUnder({m_dev, m_ino}, m_writerLock); k && k->seenKnown && !again)
         return;
-    char head[journal::kHeaderSize] = {};
-    try {
-        const int64_t length = readHeader(m_fd, head, m_path, QStringLiteral("CatalogFile.open"));
-        Known &k = knownUnderOrFresh({m_dev, m_ino}, m_writerLock);
-        k.left.head = QByteArray(head, qsizetype(std::min<int64_t>(length, journal::kHeaderSize)));
-        k.seenKnown = true;
-    } catch (...) {
-        // Unread, it is not known: nothing is compared with it.
-    }
+    noteHeadFound({m_dev, m_ino}, m_writerLock, m_fd, m_path);
 }
 
 void CatalogFile::emptiedHere(const QString &path) noexcept
@@ -2797,19 +2767,15 @@ void CatalogFile::refuseIfOtherLeft(ReadAt at, const std::shared_ptr<WriterLock>
 
 void CatalogFile::checkStillNamed()
 {
-    if (m_toldUnnamed)
-        return;
-    struct stat named {}, own {};
-    if (::fstat(m_fd, &own) != 0)
-        return;
-    const bool same = ::stat(QFile::encodeName(m_path).constData(), &named) == 0
-                      && uint64_t(named.st_dev) == m_dev && uint64_t(named.st_ino) == m_ino;
-    if (same)
+    // A name that cannot be looked at now says nothing of where the file
+    // is: nothing is told, and a later change may still tell it.
+    if (m_toldUnnamed || nameLeadsTo(m_path, m_dev, m_ino).value_or(true))
         return;
     // The change is written, to the file this object has open: say where
     // that is now, or that it has no name left.
     m_toldUnnamed = true;
-    host().notice(StoreNotice(StoreNotice::Kind::ChangeWentElsewhere, m_path, currentNameOf(m_fd)));
+    host().notice(
+        StoreNotice(StoreNotice::Kind::ChangeWentElsewhere, m_path, whereNow(m_fd, m_path, m_dev, m_ino)));
 }
 
 void CatalogFile::endChange()

@@ -560,6 +560,9 @@ private:
     // process holds by that name, read on through its lock's descriptor;
     // else `e` thrown.
     static std::shared_ptr<CatalogFile> readOnHeld(const QString &path, const ZError &e);
+    // This process's writer's lock on the file the name `path` leads to
+    // now; null where it holds none, or the name cannot be looked at.
+    static std::shared_ptr<WriterLock> heldUnder(const QString &path);
     // The file `held` holds, opened through its lock's descriptor, every
     // change of it refused by `why` (met `how`) from now on; null when no
     // descriptor can be had.

@@ -7,9 +7,11 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <sys/types.h>
+#include <time.h>
 
 namespace zz::store::catalog_io {
 
@@ -23,6 +25,9 @@ int doOpen(const char *path, int flags, mode_t mode);
 int openNoWait(const char *path, int flags, mode_t mode, bool &plain);
 // One read of a page the cache loads (pread, or the call a test set).
 ssize_t readPage(int fd, void *buf, size_t n, off_t offset);
+// The first `size` bytes at most of the file open as `fd`: how many there
+// were before its end, or before a read failed.
+size_t readFirst(int fd, char *buf, size_t size) noexcept;
 // Reads exactly n bytes at offset; EINTR is retried. A read that fails, or
 // that ends before n bytes (the file is shorter than its length said), throws:
 // it is never taken for the bytes it did not return. The error names `path`
@@ -39,6 +44,17 @@ size_t blockDigest(const char *bytes, int64_t n);
 void writeAll(int fd, const char *data, int64_t n, int64_t offset, const QString &path);
 // Makes the names in the folder of `file` durable (a journal made, or gone).
 void syncFolder(const QString &file);
+// Whether nothing at all stands under `name`, not even a link that leads
+// nowhere; a name that cannot be looked at is not taken for free.
+bool nothingUnder(const QString &name);
+
+// Whether the n bytes at p are all zeros.
+inline bool allZeros(const char *p, int64_t n)
+{
+    return std::all_of(p, p + n, [](char c) { return c == 0; });
+}
+// A file time (st_mtim, st_ctim) in nanoseconds.
+inline int64_t nsOf(const struct timespec &t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; }
 
 // The inode number of the file open as `fd` where its file system never
 // numbers a file anew (at a mount, as FAT and FUSE file systems may); 0
@@ -54,6 +70,8 @@ uint64_t lastingNumber(int fd) noexcept;
 // from it. Kept ones (".kept", ".kept2", ...) where `kept`, else live ones.
 QStringList journalsInFolderOf(int fd, const QString &path, bool kept, bool proven);
 
+// What a journal's name adds to the name of the catalogue beside it.
+QString journalSuffix();
 // The catalogue a journal at `journalPath` was written beside: its name
 // without the journal's suffix, and without the ".kept" a journal kept
 // aside took.

@@ -33,8 +33,6 @@ namespace {
 constexpr char kMarkerText[] = "Zozivo journal marker\n";
 constexpr qsizetype kMarkerMax = 4096;
 
-QString journalSuffix() { return QFileInfo(journal::pathFor(QStringLiteral("x"))).fileName().mid(1); }
-
 // The name of a journal without the ".kept", ".kept2", ... it took when it
 // was kept aside; the name itself where it took none.
 QString withoutKept(const QString &name)
@@ -55,6 +53,8 @@ CatalogFile::SymlinkCall s_symlinkCall = nullptr;
 void CatalogFile::setSymlinkCall(SymlinkCall call) { s_symlinkCall = call; }
 
 namespace catalog_io {
+
+QString journalSuffix() { return QFileInfo(journal::pathFor(QStringLiteral("x"))).fileName().mid(1); }
 
 QString journalMarkerPath(const QString &journalPath, uint32_t line, int slot)
 {
@@ -77,6 +77,14 @@ qsizetype readStart(const QByteArray &native, char *buf, size_t size)
     const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0)
         return -1;
+    const size_t got = readFirst(fd, buf, size);
+    ::close(fd);
+    return qsizetype(got);
+}
+} // namespace
+
+size_t readFirst(int fd, char *buf, size_t size) noexcept
+{
     size_t got = 0;
     while (got < size) {
         const ssize_t n = ::pread(fd, buf + got, size - got, off_t(got));
@@ -86,10 +94,8 @@ qsizetype readStart(const QByteArray &native, char *buf, size_t size)
             break;
         got += size_t(n);
     }
-    ::close(fd);
-    return qsizetype(got);
+    return got;
 }
-} // namespace
 
 std::optional<QString> markedJournal(const QString &marker)
 {
@@ -315,7 +321,7 @@ QString CatalogFile::journalToKeep(const QString &path)
         return QString();
     char head[journal::kHeaderSize];
     const qsizetype got = readStart(QFile::encodeName(real), head, sizeof head);
-    const bool zeros = got > 0 && std::all_of(head, head + got, [](char c) { return c == 0; });
+    const bool zeros = got > 0 && allZeros(head, got);
     QStringList found;
     for (const bool keptAside : {false, true})
         found << journalsInFolderOf(fd, real, keptAside, !zeros);
@@ -368,13 +374,9 @@ void CatalogFile::markJournal(uint32_t line)
         struct stat st {};
         if (::lstat(native.constData(), &st) == 0) {
             const std::optional<QString> led = markedJournal(marker);
-            const auto gone = [](const QString &name) {
-                struct stat there {};
-                return ::lstat(QFile::encodeName(name).constData(), &there) != 0 && errno == ENOENT;
-            };
             const bool free = led
                               && (QFileInfo(*led).fileName() == journalName
-                                  || (gone(*led) && gone(catalogueOfJournal(*led) + journalSuffix())));
+                                  || (nothingUnder(*led) && nothingUnder(catalogueOfJournal(*led) + journalSuffix())));
             if (!free) {
                 if (firstTaken.isEmpty()) {
                     firstTaken = marker;

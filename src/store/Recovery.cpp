@@ -93,24 +93,15 @@ int64_t journalBound(int64_t length, int64_t oldLength)
            + blocks * (journal::kHeaderSize + journal::kEntryHeadSize);
 }
 
-// The old length a journal's head at `fd` names (0 where it names none that
-// reads whole): what its bound is taken from.
 // The journal's head read from `fd` and parsed (false: no head of a journal).
 bool readJournalHead(int fd, journal::Contents &contents)
 {
     char head[journal::kHeadSize];
-    int64_t got = 0;
-    while (got < int64_t(sizeof head)) {
-        const ssize_t n = ::pread(fd, head + got, sizeof head - size_t(got), off_t(got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += n;
-    }
-    return journal::parse(head, got, contents);
+    return journal::parse(head, int64_t(readFirst(fd, head, sizeof head)), contents);
 }
 
+// The old length a journal's head at `fd` names (0 where it names none that
+// reads whole): what its bound is taken from.
 int64_t headOldLength(int fd)
 {
     journal::Contents contents;
@@ -134,12 +125,11 @@ bool readWhole(int jfd, const struct stat &st, journal::Contents &out, bool view
         journal::Contents contents;
     };
     static Kept kept;
-    const auto ns = [](const timespec &t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; };
     QByteArray head(qsizetype(std::min<int64_t>(st.st_size, journal::kHeadSize)), Qt::Uninitialized);
     if (viewing) {
         readExact(jfd, head.data(), head.size(), 0, QString(), source);
         if (kept.size == int64_t(st.st_size) && kept.dev == uint64_t(st.st_dev) && kept.ino == uint64_t(st.st_ino)
-            && kept.mtimeNs == ns(st.st_mtim) && kept.ctimeNs == ns(st.st_ctim) && kept.head == head) {
+            && kept.mtimeNs == nsOf(st.st_mtim) && kept.ctimeNs == nsOf(st.st_ctim) && kept.head == head) {
             out = kept.contents;
             return kept.valid;
         }
@@ -150,8 +140,8 @@ bool readWhole(int jfd, const struct stat &st, journal::Contents &out, bool view
     const bool valid = journal::parse(bytes.constData(), bytes.size(), out);
     kept = Kept{};
     if (viewing)
-        kept = Kept{uint64_t(st.st_dev), uint64_t(st.st_ino), int64_t(st.st_size), ns(st.st_mtim), ns(st.st_ctim),
-                    head, valid, out};
+        kept = Kept{uint64_t(st.st_dev), uint64_t(st.st_ino), int64_t(st.st_size), nsOf(st.st_mtim),
+                    nsOf(st.st_ctim), head, valid, out};
     return valid;
 }
 
@@ -305,12 +295,10 @@ Judgement judgeFile(int fd, const QString &path, const journal::Contents &conten
     // whose whole content lay in the header's block shows nothing either way.
     bool lostAlone = false;
     const int64_t have = std::clamp<int64_t>(j.length, 0, journal::kHeaderSize);
-    if (contents.head.version >= 4 && contents.witnessAt < 0 && !contents.torn && have > 0
-        && contents.head.oldLength > journal::kBlockSize && j.length >= contents.head.oldLength
-        && std::all_of(j.head, j.head + have, [](char c) { return c == 0; })) {
-        const auto zeros = [](const QByteArray &b) {
-            return std::all_of(b.cbegin(), b.cend(), [](char c) { return c == 0; });
-        };
+    const bool headZeros = contents.head.version >= 4 && !contents.torn && have > 0
+                           && j.length >= contents.head.oldLength && allZeros(j.head, have);
+    if (headZeros && contents.witnessAt < 0 && contents.head.oldLength > journal::kBlockSize) {
+        const auto zeros = [](const QByteArray &b) { return allZeros(b.constData(), b.size()); };
         lostAlone = true;
         QByteArray run;
         for (auto [lo, hi] : journal::unkept(contents)) {
@@ -333,9 +321,7 @@ Judgement judgeFile(int fd, const QString &path, const journal::Contents &conten
     // Or the change's own undo, failed by the disk, noted the file as it
     // left it (noteLeft), and the file is still exactly so: its header's
     // zeros are that loss, not another program's.
-    if (!lostAlone && have > 0 && contents.head.version >= 4 && !contents.torn
-        && j.length >= contents.head.oldLength && !journalPath.isEmpty()
-        && std::all_of(j.head, j.head + have, [](char c) { return c == 0; })) {
+    if (!lostAlone && headZeros && !journalPath.isEmpty()) {
         const QByteArray noted = leftNoted(journalPath);
         lostAlone = !noted.isEmpty() && noted == leftPrint(fd, contents.head.salt);
     }
@@ -343,8 +329,6 @@ Judgement judgeFile(int fd, const QString &path, const journal::Contents &conten
     j.holdsNone = j.judged == journal::Judged::Belongs && !contents.torn && asFound(fd, path, contents);
     return j;
 }
-
-QString journalSuffix() { return QFileInfo(journal::pathFor(QStringLiteral("x"))).fileName().mid(1); }
 
 // What stands under the name beside which a journal found by another name
 // was written.
@@ -852,8 +836,7 @@ void CatalogFile::recoverAtOpen(const QString &journalPath)
     // the lock is waited for. A viewer reads it under its shared lock, and
     // follows the file's marker to one under another name as a writer does.
     const bool writer = !m_readOnly;
-    if (struct stat ownThere {}; !writer && journalPath.isEmpty()
-                                 && ::lstat(QFile::encodeName(own).constData(), &ownThere) != 0 && errno == ENOENT) {
+    if (!writer && journalPath.isEmpty() && nothingUnder(own)) {
         const std::optional<QString> elsewhere
             = journalUnderAnotherName(m_fd, m_path, m_left.length, m_dev, m_ino, {}, true);
         if (!elsewhere)
@@ -867,9 +850,7 @@ void CatalogFile::recoverAtOpen(const QString &journalPath)
         bool byName = m_journalPath == own;
         if (!byName && m_journalPath.endsWith(journalSuffix())) {
             // Beside a name of this same file (a second hard link).
-            struct stat there {};
-            byName = ::stat(QFile::encodeName(catalogueOfJournal(m_journalPath)).constData(), &there) == 0
-                     && uint64_t(there.st_dev) == m_dev && uint64_t(there.st_ino) == m_ino;
+            byName = nameLeadsTo(catalogueOfJournal(m_journalPath), m_dev, m_ino).value_or(false);
         }
         // No journal, nothing to undo: a writer, which holds the writer's
         // lock, is the only one that could make one here, so this needs no
@@ -877,9 +858,7 @@ void CatalogFile::recoverAtOpen(const QString &journalPath)
         // window reading). The name itself: a link there that leads nowhere
         // is no journal either, and is judged (refused) as anything else
         // under the name is.
-        struct stat named {};
-        if (writer && byName && ::lstat(QFile::encodeName(m_journalPath).constData(), &named) != 0
-            && errno == ENOENT)
+        if (writer && byName && nothingUnder(m_journalPath))
             return;
         if (writer)
             m_state.exclude(m_fd, m_path);
@@ -898,8 +877,7 @@ void CatalogFile::recoverAtOpen(const QString &journalPath)
         if (round >= 100)
             throwHeld(Held::ChangeLive, m_path, QStringLiteral("CatalogFile.open"));
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        struct stat ownThere {};
-        if (::lstat(QFile::encodeName(own).constData(), &ownThere) == 0 || errno != ENOENT) {
+        if (!nothingUnder(own)) {
             m_journalPath = own;
             continue;
         }
@@ -1242,21 +1220,9 @@ void CatalogFile::mendCut(const QByteArray &journalNative, journal::Contents &co
     int64_t lost = -1;
     if (cutTo >= 0) {
         const int64_t end = contents.torn ? oldLength : std::min(oldLength, std::max(length, contents.witnessAt + 1));
-        std::vector<std::pair<int64_t, int64_t>> held;
-        for (const journal::Entry &e : contents.entries)
-            held.push_back({e.offset, e.offset + e.bytes.size()});
-        std::sort(held.begin(), held.end());
         lost = 0;
-        int64_t at = length;
-        for (const auto &[lo, hi] : held) {
-            if (at >= end)
-                break;
-            if (hi <= at)
-                continue;
-            lost += std::max<int64_t>(0, std::min(lo, end) - at);
-            at = std::max(at, hi);
-        }
-        lost += std::max<int64_t>(0, end - at);
+        for (const auto &[lo, hi] : journal::unkept(contents))
+            lost += std::max<int64_t>(0, std::min(hi, end) - std::max(lo, length));
     }
     std::vector<Saved> saved;
     for (journal::Entry &e : contents.entries)

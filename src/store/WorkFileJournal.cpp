@@ -83,16 +83,12 @@ bool CatalogFile::discardWorkFileJournal(const QString &path)
     // that leads to a journal kept aside under another name of it stays.
     const QDir folder = QFileInfo(journalPath).absoluteDir();
     const QString workName = QFileInfo(file).fileName();
-    const auto gone = [](const QString &p) {
-        struct stat st {};
-        return ::lstat(QFile::encodeName(p).constData(), &st) != 0 && errno == ENOENT;
-    };
     for (const QString &name : folder.entryList(QDir::Files | QDir::System | QDir::Hidden)) {
         if (!isJournalMarkerName(name))
             continue;
         const QString marker = folder.filePath(name);
         const std::optional<QString> led = markedJournal(marker);
-        if (led && QFileInfo(catalogueOfJournal(*led)).fileName() == workName && gone(*led) && gone(journalPath))
+        if (led && QFileInfo(catalogueOfJournal(*led)).fileName() == workName && nothingUnder(*led) && nothingUnder(journalPath))
             ::unlink(QFile::encodeName(marker).constData());
     }
     unmarkJournal(journalPath, 0);

@@ -32,6 +32,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include <fcntl.h>
@@ -2606,6 +2607,118 @@ TEST_F(Writers, WhileTheCataloguesNameCannotBeLookedAtARefusalKeepsItsOwnWords)
         ASSERT_TRUE(QDir(folder).removeRecursively());
         if (HasFailure())
             return;
+    }
+}
+
+namespace {
+// Runs `act` once, in the commit of a change, just after the folder sync
+// that follows its journal's removal: past the commit point, before the
+// commit's last look at the catalogue's name.
+struct PastTheCommitPoint
+{
+    static inline std::string journal;
+    static inline bool removed = false;
+    static inline std::function<void()> act;
+    static int remove(const char *p)
+    {
+        const int r = ::unlink(p);
+        if (r == 0 && p == journal)
+            removed = true;
+        return r;
+    }
+    static int sync(int fd)
+    {
+        const int r = ::fsync(fd);
+        struct stat st {};
+        if (removed && act && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+            removed = false;
+            std::exchange(act, nullptr)();
+        }
+        return r;
+    }
+    explicit PastTheCommitPoint(const QString &journalPath)
+    {
+        journal = QFile::encodeName(journalPath).toStdString();
+        CatalogFile::setRemoveCall(&remove);
+        CatalogFile::setSyncCall(&sync);
+    }
+    ~PastTheCommitPoint()
+    {
+        CatalogFile::setRemoveCall(nullptr);
+        CatalogFile::setSyncCall(nullptr);
+        act = nullptr;
+    }
+    PastTheCommitPoint(const PastTheCommitPoint &) = delete;
+    PastTheCommitPoint &operator=(const PastTheCommitPoint &) = delete;
+};
+} // namespace
+
+// A change written, the window is told where it went if the file left its
+// name meanwhile, and only then: a name that cannot be looked at (its
+// folder closed to this user) tells nothing of where the file is, so no
+// notice, and a later change whose file did leave its name is still told.
+TEST_F(Writers, AChangeIsToldWrittenElsewhereOnlyWhereItsNameIsSeenToLeadElsewhere)
+{
+    const bool root = ::geteuid() == 0;
+    const QByteArray folder = QFile::encodeName(sandbox.path());
+    struct stat was {};
+    ASSERT_EQ(::stat(folder.constData(), &was), 0);
+    {
+        ASSERT_EQ(::chmod(folder.constData(), 0600), 0);
+        bool shut = false;
+        {
+            AsAnotherUser another(root);
+            struct stat st {};
+            shut = ::stat(QFile::encodeName(path).constData(), &st) != 0 && errno == EACCES;
+        }
+        ASSERT_EQ(::chmod(folder.constData(), was.st_mode & 07777), 0);
+        if (!shut)
+            GTEST_SKIP() << "this user searches a folder it may not";
+    }
+    const QString renamed = sandbox.file(QStringLiteral("Renamed.cd"));
+    struct Step
+    {
+        const char *what;
+        std::function<void()> act;
+        QString told; // where the change is said to have gone; empty: nothing said
+    };
+    // Root searches every folder: as another user it is closed to it.
+    std::optional<AsAnotherUser> another;
+    bool shut = false; // the name could not be looked at as the commit ended
+    const Step steps[] = {
+        {"its folder closed to this user",
+         [&] {
+             ::chmod(folder.constData(), 0600);
+             another.emplace(root);
+             struct stat st {};
+             shut = ::stat(QFile::encodeName(path).constData(), &st) != 0 && errno == EACCES;
+         },
+         QString()},
+        {"renamed in its folder", [&] { renameFile(path, renamed); }, renamed},
+    };
+    PastTheCommitPoint hooks(journalOf(path));
+    classData window;
+    ASSERT_EQ(window.GetError(), 0);
+    int media = 3;
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        Notices notices;
+        PastTheCommitPoint::act = step.act;
+        const std::unique_ptr<zz::ZError> e
+            = addMediumThrough(window, QStringLiteral("Medium %1").arg(++media));
+        another.reset();
+        ASSERT_EQ(::chmod(folder.constData(), was.st_mode & 07777), 0);
+        ASSERT_EQ(e, nullptr) << e->description().toStdString();
+        ASSERT_FALSE(PastTheCommitPoint::act) << "the change's journal was never removed";
+        if (step.told.isEmpty()) {
+            EXPECT_TRUE(std::exchange(shut, false)) << "the name could still be looked at";
+            EXPECT_TRUE(notices.told.isEmpty()) << notices.told.join(u'\n').toStdString();
+        } else {
+            ASSERT_EQ(notices.told.size(), 1);
+            EXPECT_TRUE(notices.told[0].contains(
+                QLatin1String("the change was written to the file now at ") + step.told))
+                << notices.told[0].toStdString();
+        }
     }
 }
 
