@@ -1552,6 +1552,116 @@ TEST_F(Writers, WhereLockCallsFailACatalogueRenamedWhileAWindowHoldsItGetsNoSeco
     renameFile(renamed, path);
 }
 
+// One rule for the writer's place whether lock calls work or fail: a writer
+// whose calls work keeps a lock file too, so one whose calls all fail
+// (another computer, another mount) is kept out by it. Where calls work the
+// writer holds a lock on its lock file: one a crash left is taken over by
+// the next writer whose calls work, and still keeps out one whose calls
+// fail; one made where calls fail is never taken for stale. The same for a
+// lock file beside the name a catalogue had before a rename.
+TEST_F(Writers, ALockFileKeepsTheWritersPlaceWhetherLockCallsWorkOrFail)
+{
+    const QByteArray three = bytes();
+    const QString lockFile = zz::store::WriterLock::lockFileFor(path);
+    const QString renamed = sandbox.file(QStringLiteral("Renamed.cd"));
+    enum class Then { Opens, KeptOutByLock, KeptOutByLockFile };
+    struct Case
+    {
+        const char *what;
+        const char *otherOption; // how the other's lock calls fail; empty: they work
+        bool killed;             // the other killed, else holding it
+        bool renamed;            // renamed while the other held it, opened here by its new name
+        zz::store::LockCall here; // null: this process's calls work
+        Then then;
+    };
+    const Case cases[] = {
+        {"live, calls working there, all failing here", "", false, false, noLockManager, Then::KeptOutByLockFile},
+        {"live, calls working there and here", "", false, false, nullptr, Then::KeptOutByLock},
+        {"live, calls working there, setting failing here", "", false, false, noSettingLock, Then::KeptOutByLock},
+        {"live, calls failing there, working here", "-nolocks", false, false, nullptr, Then::KeptOutByLockFile},
+        {"crashed, calls working there and here", "", true, false, nullptr, Then::Opens},
+        {"crashed, calls working there, all failing here", "", true, false, noLockManager, Then::KeptOutByLockFile},
+        {"crashed, calls working there, setting failing here", "", true, false, noSettingLock,
+         Then::KeptOutByLockFile},
+        {"crashed, calls failing there, working here", "-nolocks", true, false, nullptr, Then::KeptOutByLockFile},
+        {"renamed, live, calls working there, all failing here", "", false, true, noLockManager,
+         Then::KeptOutByLockFile},
+        {"renamed, live, calls failing there, working here", "-nolocks", false, true, nullptr,
+         Then::KeptOutByLockFile},
+        {"renamed, crashed, calls working there and here", "", true, true, nullptr, Then::Opens},
+        {"renamed, crashed, calls working there, all failing here", "", true, true, noLockManager,
+         Then::KeptOutByLockFile},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(three);
+        Notices notices;
+        QStringList options;
+        if (*c.otherOption)
+            options << QLatin1String(c.otherOption);
+        std::optional<Helper> other;
+        // Cut off in a change where its name stays (a change cut off under
+        // a name the file left waits for it there).
+        const bool inChange = c.killed && !c.renamed;
+        if (inChange) {
+            other.emplace(options + QStringList{QStringLiteral("scan"), path, QStringLiteral("60"), QStringLiteral("50")});
+            ASSERT_EQ(other->line(), QStringLiteral("paused"));
+        } else {
+            other.emplace(options + QStringList{QStringLiteral("hold"), path});
+            ASSERT_EQ(other->line(), QStringLiteral("changes"));
+        }
+        ASSERT_TRUE(QFile::exists(lockFile));
+        if (c.renamed)
+            renameFile(path, renamed);
+        if (c.killed)
+            other->kill();
+        const QString name = c.renamed ? renamed : path;
+        const QByteArray during = fileBytes(name);
+        {
+            WithLockCall locks(c.here);
+            classData here{classData::NoOpen{}};
+            try {
+                here.OpenFiles(name);
+                EXPECT_EQ(c.then, Then::Opens) << "a second writer";
+                // The crash's lock file is this writer's now, or gone.
+                EXPECT_TRUE(QFile::exists(zz::store::WriterLock::lockFileFor(name)));
+                EXPECT_EQ(QFile::exists(lockFile), !c.renamed);
+                if (!c.renamed) {
+                    EXPECT_TRUE(zz::store::WriterLock::takerOf(lockFile).contains(
+                        QStringLiteral("process %1 ").arg(::getpid())));
+                }
+            } catch (const zz::ZError &e) {
+                EXPECT_NE(c.then, Then::Opens) << e.description().toStdString();
+                expectHeld(e, Held::ForChanges, name);
+                EXPECT_EQ(e.paths().value(1), c.then == Then::KeptOutByLockFile ? lockFile : QString());
+            }
+        }
+        if (c.then == Then::Opens) {
+            // A cut-off change undone, and no lock file left behind.
+            EXPECT_EQ(fileBytes(name), three);
+            EXPECT_FALSE(QFile::exists(lockFile));
+            EXPECT_FALSE(QFile::exists(zz::store::WriterLock::lockFileFor(renamed)));
+            ASSERT_EQ(notices.told.size(), inChange ? 1 : 0);
+            if (inChange) {
+                EXPECT_TRUE(notices.told[0].contains(QLatin1String("was undone"))) << notices.told[0].toStdString();
+            }
+        } else {
+            EXPECT_EQ(fileBytes(name), during);
+            EXPECT_TRUE(QFile::exists(lockFile));
+            EXPECT_TRUE(notices.told.isEmpty()) << notices.told.join(u'\n').toStdString();
+        }
+        if (!c.killed) {
+            other->go();
+            other->finish();
+        }
+        other.reset();
+        if (c.renamed)
+            renameFile(renamed, path);
+        QFile::remove(lockFile);
+        QFile::remove(journalOf(path));
+    }
+}
+
 namespace {
 // Every disk: locks working, then each way lock calls fail.
 struct LockMode
