@@ -1084,7 +1084,6 @@ void expectKeptOutBy(const QString &path, const QString &lockFile)
 // call fails nor by the window that watches the file.
 TEST_F(Writers, AnAskingLockCallASignalInterruptsIsAskedAgainNotTakenForFree)
 {
-    const QString lockFile = zz::store::WriterLock::lockFileFor(path);
     const auto keptOut = [&] {
         classData d{classData::NoOpen{}};
         try {
@@ -1092,9 +1091,11 @@ TEST_F(Writers, AnAskingLockCallASignalInterruptsIsAskedAgainNotTakenForFree)
             ADD_FAILURE() << "a second writer beside the one that holds the catalogue";
         } catch (const zz::ZError &e) {
             expectHeld(e, Held::ForChanges, path);
+            // By the lock the asking call saw, not only by the other's lock
+            // file.
+            EXPECT_EQ(e.paths().value(1), QString());
         }
         EXPECT_FALSE(d.isOpen());
-        EXPECT_FALSE(QFile::exists(lockFile));
     };
     const auto toldBeingChanged = [&] { EXPECT_TRUE(zz::store::probeCatalogue(path).beingChanged); };
     const struct
@@ -1523,9 +1524,10 @@ TEST_F(Writers, WhereLockCallsFailACatalogueRenamedWhileAWindowHoldsItGetsNoSeco
         renameFile(renamed, path);
     }
 
-    // Where locks work the lock is the file's, by any name, and no lock file
-    // is made; the holder's change by the name the file left is refused all
-    // the same, and opened by its new name it is written again.
+    // Where locks work the lock is the file's, by any name, and its lock
+    // file stays by the name it was made under; the holder's change by the
+    // name the file left is refused all the same, and opened by its new
+    // name it is written again.
     writeBytes(three);
     Notices notices;
     {
@@ -1542,11 +1544,13 @@ TEST_F(Writers, WhereLockCallsFailACatalogueRenamedWhileAWindowHoldsItGetsNoSeco
             expectRenamed(*e, path, renamed);
         else
             ADD_FAILURE() << "changed through a name that no longer leads to the file";
-        EXPECT_TRUE(noLockFiles());
+        EXPECT_TRUE(QFile::exists(lockFile));
+        EXPECT_FALSE(QFile::exists(renamedLock));
         classData again{classData::NoOpen{}};
         ASSERT_TRUE(again.OpenFiles(renamed));
         EXPECT_EQ(addMediumThrough(again, QStringLiteral("Four")), nullptr);
     }
+    EXPECT_TRUE(noLockFiles());
     EXPECT_EQ(media(renamed), (QStringList{"One", "Two", "Three", "Four"}));
     EXPECT_TRUE(notices.told.isEmpty()) << notices.told.join(u'\n').toStdString();
     renameFile(renamed, path);
@@ -2284,8 +2288,7 @@ TEST_F(Writers, AWindowWhoseCatalogueCanNoLongerBeWrittenReadsOnFromTheFileItHas
                 }
                 EXPECT_EQ(fileBytes(at), three);
                 EXPECT_EQ(QDir(QFileInfo(at).absolutePath()).entryList(QDir::Files | QDir::Hidden),
-                          QStringList{QStringLiteral("c.cd")}
-                              + (mode.call ? QStringList{QStringLiteral("c.cd-lock")} : QStringList{}));
+                          (QStringList{QStringLiteral("c.cd"), QStringLiteral("c.cd-lock")}));
             }
             readOnly.reset();
             hold.reset();
@@ -4781,16 +4784,25 @@ TEST_F(Writers, AWriterWhoseCatalogueIsRenamedAwayWritesNoMoreOfItsChangeAndUndo
             ASSERT_EQ(::rename(QFile::encodeName(path).constData(), QFile::encodeName(moved).constData()), 0);
             QFile::copy(moved, path); // something under the name again
         }
-        // The journal beside the name is the other writer's live one: an
-        // open for changes leaves it and says why it cannot change the file.
-        {
+        // The writer's lock file keeps the name; without it (an earlier
+        // version's writer makes none where locks work) the journal beside
+        // the name is the other writer's live one: an open for changes
+        // leaves it and says why it cannot change the file.
+        const QString lockFile = zz::store::WriterLock::lockFileFor(path);
+        for (const bool lockFileThere : {true, false}) {
             Notices notices;
+            if (!lockFileThere) {
+                ASSERT_TRUE(QFile::remove(lockFile));
+            }
             classData second{classData::NoOpen{}};
             try {
                 second.OpenFiles(path);
                 ADD_FAILURE() << "opened for changes beside a live change";
             } catch (const zz::ZError &e) {
-                expectHeld(e, Held::ChangeLive, path);
+                expectHeld(e, lockFileThere ? Held::ForChanges : Held::ChangeLive, path);
+                if (lockFileThere) {
+                    EXPECT_EQ(e.paths().value(1), lockFile);
+                }
             }
             EXPECT_TRUE(notices.told.isEmpty()) << notices.told.join(u'\n').toStdString();
         }
