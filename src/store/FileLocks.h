@@ -45,10 +45,11 @@
 // every other writer out. Where its lock calls work, a writer holds a lock
 // on its lock file (byte as the writer's byte) for as long as it writes, and
 // says so in it: another whose calls work that finds that lock free knows
-// the writer gone (a crash), and takes the file over. No other lock file
-// (made where calls fail, or by an earlier version) is ever taken for stale
-// on a guess about the process that made it: the user removes it once no
-// window has the catalogue open. Where no lock file can be made, no writer.
+// the writer gone (a crash), and takes the file over (one beside another
+// name goes). No other lock file (made where calls fail, or by an earlier
+// version) is ever taken for stale on a guess about the process that made
+// it: the user removes it once no window has the catalogue open. Where no
+// lock file can be made, no writer.
 // A lock file is found by name, so where lock calls fail a file with a
 // second name there (a hard link, or a mount of the file itself) is not
 // opened for changes at all: a writer through the other name would find no

@@ -175,25 +175,43 @@ TEST_F(Writers, ASecondOpenForChangesIsRefusedAndNeverUndoesTheFirstsLiveChange)
     EXPECT_EQ(all.last(), QStringLiteral("scanned 59"));
 }
 
+// Whether the two programs' lock calls work or fail, alike or not: each
+// opening takes the writer's place and lets it go again, so that the one
+// lets go while the other looks.
 TEST_F(Writers, TwoWritersTakeTurnsAndEveryEditIsWholeOrRefused)
 {
-    Helper a({QStringLiteral("edits"), path, QStringLiteral("150")});
-    Helper b({QStringLiteral("edits"), path, QStringLiteral("150")});
-    int added = 0;
-    for (Helper *h : {&a, &b}) {
-        const QStringList done = h->line().split(QLatin1Char(' '));
-        ASSERT_GE(done.size(), 4) << done.join(QLatin1Char(' ')).toStdString();
-        EXPECT_EQ(done[3], QStringLiteral("0")) << done.join(QLatin1Char(' ')).toStdString();
-        added += done[1].toInt();
+    const QByteArray three = bytes();
+    const struct
+    {
+        const char *what;
+        QStringList a, b; // how each one's lock calls fail; empty: they work
+    } pairs[] = {
+        {"locks working in both", {}, {}},
+        {"one's lock calls all failing", {}, {QStringLiteral("-nolocks")}},
+        {"both's lock calls failing", {QStringLiteral("-nolocks")}, {QStringLiteral("-nolocks")}},
+    };
+    for (const auto &pair : pairs) {
+        SCOPED_TRACE(pair.what);
+        writeBytes(three);
+        Helper a(pair.a + QStringList{QStringLiteral("edits"), path, QStringLiteral("150")});
+        Helper b(pair.b + QStringList{QStringLiteral("edits"), path, QStringLiteral("150")});
+        int added = 0;
+        for (Helper *h : {&a, &b}) {
+            const QStringList done = h->line().split(QLatin1Char(' '));
+            ASSERT_GE(done.size(), 4) << done.join(QLatin1Char(' ')).toStdString();
+            EXPECT_EQ(done[3], QStringLiteral("0")) << done.join(QLatin1Char(' ')).toStdString();
+            added += done[1].toInt();
+        }
+        EXPECT_GT(added, 0);
+        classData d{classData::NoOpen{}};
+        ASSERT_TRUE(d.OpenReadOnly(path));
+        int chain = 0;
+        for (classCat &c = d.GetCatFirst(); !c.isEof(); d.GetCatNext(), ++chain)
+            c.GetCatName();
+        EXPECT_EQ(chain, added);
+        EXPECT_EQ(d.GetCatCount(), added);
+        EXPECT_FALSE(QFile::exists(zz::store::WriterLock::lockFileFor(path)));
     }
-    EXPECT_GT(added, 0);
-    classData d{classData::NoOpen{}};
-    ASSERT_TRUE(d.OpenReadOnly(path));
-    int chain = 0;
-    for (classCat &c = d.GetCatFirst(); !c.isEof(); d.GetCatNext(), ++chain)
-        c.GetCatName();
-    EXPECT_EQ(chain, added);
-    EXPECT_EQ(d.GetCatCount(), added);
 }
 
 TEST_F(Writers, TheJournalLiesBesideTheFileAndNotBesideALinkToIt)
