@@ -105,8 +105,8 @@ QString lockFileText(const QString &lockFile)
     if (lockFile.isEmpty())
         return QString();
     const QString taker = store::WriterLock::takerOf(lockFile);
-    return QStringLiteral(" The lock file %1 beside it says so: a window makes one where the file system keeps no "
-                          "file locks, and removes it when it closes the catalog")
+    return QStringLiteral(" The lock file %1 beside it says so: a window makes one while it has the catalog open "
+                          "for changes, and removes it when it closes the catalog")
                .arg(lockFile)
         + (taker.isEmpty() ? QString() : QStringLiteral(" (this one was made by %1)").arg(taker))
         + QStringLiteral(". If no Zozivo window anywhere has the catalog open, the window that made it ended "

@@ -19,6 +19,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <climits>
@@ -168,10 +169,10 @@ constexpr char kLockHeader[] = "Zozivo catalogue lock";
 
 // What a lock file says, read one way for every use. Its first line names
 // the format; each line after it is a word, a space and its value: who
-// took it ("host", "pid", "taken") and the file it keeps ("file <device>
-// <inode>"). The first line of each word counts. A file whose first line
-// is another (another program's, or one cut as it was written) says
-// nothing.
+// took it ("host", "pid", "taken"), the file it keeps ("file <device>
+// <inode>") and, for one its writer holds a lock on, "kept lock". The first
+// line of each word counts. A file whose first line is another (another
+// program's, or one cut as it was written) says nothing.
 struct LockText
 {
     bool ours = false;
@@ -179,6 +180,9 @@ struct LockText
     // The file it keeps; none where that line is missing or is not two
     // numbers.
     std::optional<std::pair<uint64_t, uint64_t>> file;
+    // Its writer holds a lock on it for as long as it writes: once that
+    // lock is free, the writer is gone. Earlier versions never say so.
+    bool byLock = false;
 };
 
 LockText parseLockText(const QByteArray &text)
@@ -207,6 +211,8 @@ LockText parseLockText(const QByteArray &text)
             const qulonglong ino = ids.value(1).toULongLong(&inoOk);
             if (ids.size() == 2 && devOk && inoOk)
                 said.file.emplace(uint64_t(dev), uint64_t(ino));
+        } else if (word == "kept") {
+            said.byLock = value == "lock";
         }
     }
     return said;
@@ -231,15 +237,17 @@ std::optional<LockText> readLockFile(int fd)
     return parseLockText(QByteArray(buf, got));
 }
 
-// What a lock file says: who took it (for the message that names it) and,
-// last, the file it keeps ("file <device> <inode>"), so that the file is
-// found under any name it takes later in the folder. Earlier versions read
-// the first lines only, or only that the file is there.
-QByteArray lockFileText(uint64_t dev, uint64_t ino)
+// What a lock file says: who took it (for the message that names it), the
+// file it keeps ("file <device> <inode>"), so that the file is found under
+// any name it takes later in the folder, and last whether its writer holds
+// a lock on it (`byLock`). Earlier versions read the first lines only, or
+// only that the file is there.
+QByteArray lockFileText(uint64_t dev, uint64_t ino, bool byLock)
 {
     return kLockHeader + QByteArray("\nhost ") + hostName() + "\npid " + QByteArray::number(qint64(::getpid()))
         + "\ntaken " + QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toLatin1() + "\nfile "
-        + QByteArray::number(qulonglong(dev)) + " " + QByteArray::number(qulonglong(ino)) + "\n";
+        + QByteArray::number(qulonglong(dev)) + " " + QByteArray::number(qulonglong(ino)) + "\n"
+        + (byLock ? "kept lock\n" : "");
 }
 
 // Writes all of `text` at the start of `fd` and makes it durable: 0 or errno.
@@ -261,31 +269,126 @@ int writeLockText(int fd, const QByteArray &text)
     return 0;
 }
 
-// Makes the lock file at `file` exclusively, saying who took it and naming
-// the file it keeps (`fileDev`, `fileIno`), and makes it durable before the
-// writer counts as holding it: a lock file a power cut of the file server
-// could take away keeps nobody out. 0, or errno (EEXIST: another writer's,
-// or a crash's). Its own identity in `dev`, `ino`.
-int makeLockFile(const QString &file, uint64_t fileDev, uint64_t fileIno, uint64_t &dev, uint64_t &ino)
+// What a lock file found under a name means to a writer whose lock calls
+// work: it keeps the writer out (KeepsOut: one that says nothing of a lock
+// on it, made where lock calls fail or by an earlier version, or whose
+// lock is held: its writer lives), its writer is gone (Gone: it says its
+// writer holds a lock on it, and that lock is free), it left the name while
+// it was looked at (Left: look again), or it cannot be looked at (Failed,
+// errno set). Gone: its lock is held from then on by `heldFd`, the name
+// leading to it after the lock was set, so that no other writer takes it
+// over too, and one its writer removed meanwhile is never taken for it.
+enum class Found { KeepsOut, Gone, Left, Failed };
+Found judgeLockFile(int dirFd, const char *name, int &heldFd)
 {
-    const QByteArray native = QFile::encodeName(file);
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return errno;
-    int e = writeLockText(fd, lockFileText(fileDev, fileIno));
+    heldFd = -1;
+    // Neither waited on nor followed: a lock file is a plain file.
+    const int fd = ::openat(dirFd, name, O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return Found::Left;
+        // One that cannot be locked here (another user's, or no plain file)
+        // is honoured as one of a disk without locks.
+        if (errno == EACCES || errno == EPERM || errno == ELOOP || errno == EISDIR || errno == ENXIO
+            || errno == EROFS || errno == ETXTBSY || errno == EAGAIN)
+            return Found::KeepsOut;
+        return Found::Failed;
+    }
+    struct stat st {};
+    const bool plain = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    // Set, not asked: of two writers that find it at once, one alone may
+    // take it over.
+    if (!plain || ofdLock(fd, F_OFD_SETLK, F_WRLCK, kWriterByte) != 0) {
+        ::close(fd);
+        return Found::KeepsOut;
+    }
+    const std::optional<LockText> said = readLockFile(fd);
+    if (!said || !said->ours || !said->byLock) {
+        ::close(fd);
+        return Found::KeepsOut;
+    }
+    struct stat named {};
+    if (::fstatat(dirFd, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !isFile(named, uint64_t(st.st_dev), uint64_t(st.st_ino))) {
+        ::close(fd);
+        return Found::Left;
+    }
+    heldFd = fd;
+    return Found::Gone;
+}
+
+// The lock file a writer holds: its identity, and where the writer's lock
+// calls work, the open that holds the lock on it (else -1).
+struct HeldLockFile
+{
+    uint64_t dev = 0, ino = 0;
+    int fd = -1;
+};
+
+// Writes the lock file open as `fd` as this process's, naming the file
+// `fileDev`, `fileIno` (saying so where the lock on it is held: `byLock`),
+// and makes it durable before the writer counts as holding it: a lock file
+// a power cut of the file server could take away keeps nobody out. 0 with
+// its identity in `held`, or errno.
+int writeOwnLockFile(int fd, const QString &file, uint64_t fileDev, uint64_t fileIno, bool byLock,
+                     HeldLockFile &held)
+{
+    int e = writeLockText(fd, lockFileText(fileDev, fileIno, byLock));
     struct stat st {};
     if (e == 0 && ::fstat(fd, &st) != 0)
         e = errno;
-    ::close(fd);
     if (e == 0)
         e = syncFolderOf(file);
-    if (e != 0) {
-        ::unlink(native.constData());
+    if (e != 0)
+        return e;
+    held.dev = uint64_t(st.st_dev);
+    held.ino = uint64_t(st.st_ino);
+    held.fd = byLock ? fd : -1;
+    return 0;
+}
+
+// Takes the writer's place by the lock file at `file`, naming the file it
+// keeps (`fileDev`, `fileIno`): made exclusively, or, where this writer's
+// lock calls work (`locksWork`), one whose writer is gone taken over. Where
+// they work, the writer locks it before it says so, and holds that lock for
+// as long as it writes. 0 with it in `held`, or errno (EEXIST: another
+// writer's, or a crash's this writer cannot tell from one).
+int claimLockFile(const QString &file, uint64_t fileDev, uint64_t fileIno, bool locksWork, HeldLockFile &held)
+{
+    const QByteArray native = QFile::encodeName(file);
+    // A lock file its writer removes while it is looked at is looked for
+    // again, a few times.
+    for (int round = 0; round < 8; ++round) {
+        int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        bool made = fd >= 0;
+        if (!made && (errno != EEXIST || !locksWork))
+            return errno;
+        if (!made) {
+            const Found found = judgeLockFile(AT_FDCWD, native.constData(), fd);
+            if (found == Found::Left)
+                continue;
+            if (found != Found::Gone)
+                return found == Found::KeepsOut ? EEXIST : errno;
+        }
+        // Locked before it says so: a writer that finds it meanwhile reads
+        // it unmarked and is kept out. One met at that moment lets go at
+        // once; a lock that cannot be had on it all the same leaves it
+        // unmarked, kept for good like one where locks fail.
+        const bool byLock = locksWork
+                            && (!made
+                                || pollLock(fd, F_WRLCK, kWriterByte,
+                                            std::chrono::steady_clock::now() + std::chrono::seconds(1))
+                                       == 0);
+        const int e = writeOwnLockFile(fd, file, fileDev, fileIno, byLock, held);
+        if (e == 0 && byLock)
+            return 0;
+        // A gone writer's taken over and not written stays, unmarked or
+        // half written, for the user; only one made here goes.
+        if (e != 0 && made)
+            ::unlink(native.constData());
+        ::close(fd);
         return e;
     }
-    dev = uint64_t(st.st_dev);
-    ino = uint64_t(st.st_ino);
-    return 0;
+    return EEXIST;
 }
 
 // Whether the lock file open as `fd` is still the one this process made,
@@ -369,16 +472,18 @@ bool unreadableMayKeep(int dirFd, const char *name, size_t length, uint64_t dev,
 
 // A lock file in the folder of `realPath`, besides `own` (this opening's),
 // that names the file open as `fd` (`dev`, `ino`) and may be live: its
-// writer holds the file under another name it took since (a rename). One
-// pass over the folder's names; only those ending in "-lock" are opened, and
-// read up to 4 KiB. 1 with its path in `found`, 0 when there is none, -1
-// with errno set when the folder cannot be read or such a file cannot be
-// opened for a reason of this process (then none can be ruled out). 2 with
-// its path in `found` when none names it but one that cannot be read may
-// keep it (unreadableMayKeep). `madeNs`, when not 0, is the modification
-// time the file had when this process made it, exclusively, a moment ago.
-int lockFileNaming(const QString &realPath, const QString &own, int fd, uint64_t dev, uint64_t ino, QString &found,
-                   int64_t madeNs)
+// writer holds the file under another name it took since (a rename). Where
+// this writer's lock calls work (`locksWork`), one whose writer is gone
+// (judgeLockFile) is not: it goes. One pass over the folder's names; only
+// those ending in "-lock" are opened, and read up to 4 KiB. 1 with its path
+// in `found`, 0 when there is none, -1 with errno set when the folder cannot
+// be read or such a file cannot be opened for a reason of this process
+// (then none can be ruled out). 2 with its path in `found` when none names
+// it but one that cannot be read may keep it (unreadableMayKeep). `madeNs`,
+// when not 0, is the modification time the file had when this process made
+// it, exclusively, a moment ago.
+int lockFileNaming(const QString &realPath, const QString &own, int fd, uint64_t dev, uint64_t ino, bool locksWork,
+                   QString &found, int64_t madeNs)
 {
     const QString folder = QFileInfo(realPath).absolutePath();
     DIR *dir = ::opendir(QFile::encodeName(folder).constData());
@@ -448,6 +553,23 @@ int lockFileNaming(const QString &realPath, const QString &own, int fd, uint64_t
                 && isFile(now, uint64_t(st.st_dev), uint64_t(st.st_ino)))
                 ::unlinkat(::dirfd(dir), entry->d_name, 0);
             continue;
+        }
+        if (names && locksWork) {
+            int held = -1;
+            const Found judged = judgeLockFile(::dirfd(dir), entry->d_name, held);
+            if (judged == Found::Gone) {
+                // Removed under its lock, which goes last.
+                ::unlinkat(::dirfd(dir), entry->d_name, 0);
+                ::close(held);
+                continue;
+            }
+            if (judged == Found::Left)
+                continue;
+            if (judged == Found::Failed) {
+                result = -1;
+                reason = errno;
+                break;
+            }
         }
         if (names) {
             found = folder + QLatin1Char('/') + QFile::decodeName(entry->d_name);
@@ -622,13 +744,38 @@ void removeAndDisownLockFile(uint64_t dev, uint64_t ino) noexcept
     });
 }
 
-// 0 when nothing is at `file`, EEXIST when something is, else errno.
-int lockFileThere(const QString &file)
+// Whether a lock file keeps this writer out, decided one way whether its
+// lock calls work (`locksWork`, the writer's byte of the file open as `fd`
+// held) or fail: the writer takes its place by the lock file of the name
+// (claimLockFile), then looks through the folder for one beside another
+// name that names this file (lockFileNaming), after its own is made: of two
+// openings at once by two names, the later look finds the other's. 0 with
+// its own in `held`, owned by this process from then on; EEXIST when one
+// keeps it out, `how` and `by` then saying which (its own, made, goes
+// again); else errno.
+int lockFilePlace(const QString &realPath, int fd, uint64_t dev, uint64_t ino, bool locksWork, int64_t madeNs,
+                  HeldLockFile &held, Held &how, QString &by)
 {
-    struct stat st {};
-    if (::lstat(QFile::encodeName(file).constData(), &st) == 0)
-        return EEXIST;
-    return errno == ENOENT ? 0 : errno;
+    const QString file = WriterLock::lockFileFor(realPath);
+    const int made = claimLockFile(file, dev, ino, locksWork, held);
+    if (made != 0) {
+        how = Held::ForChanges;
+        by = file;
+        return made;
+    }
+    // It goes by the one rule for this process's lock files, whatever ends
+    // this opening.
+    ownLockFile(file, held.dev, held.ino);
+    const int named = lockFileNaming(realPath, file, fd, dev, ino, locksWork, by, madeNs);
+    if (named == 0)
+        return 0;
+    const int reason = errno;
+    removeAndDisownLockFile(held.dev, held.ino);
+    if (held.fd >= 0)
+        ::close(held.fd);
+    held = {};
+    how = named == 2 ? Held::LockFileUnreadable : Held::ForChanges;
+    return named > 0 ? EEXIST : reason;
 }
 
 } // namespace
@@ -653,8 +800,12 @@ void WriterLock::removeLockFile() noexcept
     if (m_lockFile.isEmpty())
         return;
     // Only ours: once the user removed it, another writer's may be there.
-    // Where it lies now: its folder may have been renamed or moved.
+    // Where it lies now: its folder may have been renamed or moved. Its lock
+    // goes last: a writer that finds it before then is kept out.
     removeAndDisownLockFile(m_lockDev, m_lockIno);
+    if (m_lockFileFd >= 0)
+        ::close(m_lockFileFd);
+    m_lockFileFd = -1;
     m_lockFile.clear();
 }
 
@@ -685,13 +836,14 @@ bool WriterLock::inheritLockFile(WriterLock &previous)
     if (previous.m_lockFile.isEmpty())
         return true;
     if (fd >= 0) {
-        writeLockText(fd, lockFileText(m_dev, m_ino));
+        writeLockText(fd, lockFileText(m_dev, m_ino, previous.m_lockFileFd >= 0));
         ::close(fd);
     }
     removeLockFile();
     m_lockFile = std::move(previous.m_lockFile);
     m_lockDev = previous.m_lockDev;
     m_lockIno = previous.m_lockIno;
+    m_lockFileFd = std::exchange(previous.m_lockFileFd, -1);
     previous.m_lockFile.clear();
     return true;
 }
@@ -927,50 +1079,26 @@ std::shared_ptr<WriterLock> WriterLock::takeOpen(int fd, const QString &realPath
             return nullptr;
         }
     }
-    // A lock file keeps the writer's place where the setting call fails (an
-    // asking call that answers "free" there proves nothing: no one can have
-    // set the lock it asks about). One already there, made by a writer on
-    // such a file system, is also honoured where locks work.
-    const QString file = lockFileFor(realPath);
-    uint64_t lockDev = 0, lockIno = 0;
-    const int made = e == 0 ? lockFileThere(file) : makeLockFile(file, dev, ino, lockDev, lockIno);
-    // Ours from now on: it goes by the one rule for our lock files, whatever
-    // ends this opening.
-    if (e != 0 && made == 0)
-        ownLockFile(file, lockDev, lockIno);
-    if (made != 0) {
+    HeldLockFile held;
+    Held how = Held::None;
+    QString by;
+    const int placed = lockFilePlace(realPath, fd, dev, ino, e == 0, madeNs, held, how, by);
+    if (placed != 0) {
         if (e == 0)
             ofdLock(fd, F_OFD_SETLK, F_UNLCK, kWriterByte);
         ::close(fd);
-        if (made == EEXIST)
-            keptOut(Held::ForChanges, file);
-        errno = made;
+        if (placed == EEXIST)
+            keptOut(how, by);
+        errno = placed;
         return nullptr;
-    }
-    // A lock file beside another name that names this file: its writer
-    // holds it under a name it had before (a rename). Looked for after this
-    // opening's own is made: of two openings at once by two names, the later
-    // look finds the other's.
-    if (e != 0) {
-        QString other;
-        const int named = lockFileNaming(realPath, file, fd, dev, ino, other, madeNs);
-        if (named != 0) {
-            const int reason = errno;
-            removeAndDisownLockFile(lockDev, lockIno);
-            ::close(fd);
-            if (named > 0)
-                keptOut(named == 2 ? Held::LockFileUnreadable : Held::ForChanges, other);
-            errno = named > 0 ? EEXIST : reason;
-            return nullptr;
-        }
     }
     std::shared_ptr<WriterLock> lock(new WriterLock(fd, dev, ino));
     lock->m_name = realPath;
-    if (e != 0) {
-        lock->m_lockFile = file;
-        lock->m_lockDev = lockDev;
-        lock->m_lockIno = lockIno;
-    }
+    lock->m_lockFile = lockFileFor(realPath);
+    lock->m_lockDev = held.dev;
+    lock->m_lockIno = held.ino;
+    lock->m_lockFileFd = held.fd;
+    lock->m_lockFileOnly = e != 0;
     reg[key] = lock;
     if (s_takenCall)
         s_takenCall(realPath, lock);

@@ -38,15 +38,22 @@
 // go of their locks while the window runs its events (ViewPause), so that
 // only a view in the middle of a slice of reading keeps a writer waiting.
 // A file system that keeps no locks (the setting call fails there, whatever
-// the asking call answers) is read as before, and its writer's place is kept
-// by a lock file beside the catalogue instead of the writer's byte: made
-// exclusively by the writer and removed when it lets go. One found there
-// keeps every other writer out, also one left by a crash: no lock file is
-// ever taken for stale on a guess about the process that made it, so the
-// user removes it once no window has the catalogue open. A lock file is
-// found by name, so a file with a second name there (a hard link, or a
-// mount of the file itself) is not opened for changes at all: a writer
-// through the other name would find no lock file and write beside this one.
+// the asking call answers) is read as before.
+// Whether lock calls work or fail, a writer also keeps its place by a lock
+// file beside the catalogue: made exclusively, removed when it lets go; a
+// writer whose calls fail sees no lock, only that file. One found keeps
+// every other writer out. Where its lock calls work, a writer holds a lock
+// on its lock file (byte as the writer's byte) for as long as it writes, and
+// says so in it: another whose calls work that finds that lock free knows
+// the writer gone (a crash), and takes the file over (one beside another
+// name goes). No other lock file (made where calls fail, or by an earlier
+// version) is ever taken for stale on a guess about the process that made
+// it: the user removes it once no window has the catalogue open. Where no
+// lock file can be made, no writer.
+// A lock file is found by name, so where lock calls fail a file with a
+// second name there (a hard link, or a mount of the file itself) is not
+// opened for changes at all: a writer through the other name would find no
+// lock file and write beside this one.
 // A lock file also names the file it keeps (device and inode), and a writer
 // looks through its folder for one that names its file beside another name:
 // a catalogue renamed while a window holds it is kept by the name it had.
@@ -109,9 +116,9 @@ public:
     // Who took the lock file at `lockFile`, as it says (process, computer
     // and time) for a message; empty when it cannot be read.
     static QString takerOf(const QString &lockFile);
-    // Whether this lock is kept by a lock file (its file system keeps no
-    // locks): then no other process that follows the rule writes the file.
-    bool byLockFile() const { return !m_lockFile.isEmpty(); }
+    // Whether this lock is kept by its lock file alone (its lock calls
+    // fail): then no other process that follows the rule writes the file.
+    bool byLockFile() const { return m_lockFileOnly; }
     // When this process holds, by the name `realPath` (the one its lock was
     // taken by, or the lock file beside it), a file that is no longer the
     // one there (renamed, moved or deleted, or another put in its place):
@@ -203,6 +210,10 @@ private:
     // another process after the user removed ours is never removed.
     QString m_lockFile;
     uint64_t m_lockDev = 0, m_lockIno = 0;
+    // The open of that lock file that holds the lock on it, where lock
+    // calls work; else -1.
+    int m_lockFileFd = -1;
+    bool m_lockFileOnly = false;
     // A work file read back whole before its install, not at each commit
     // (CatalogFile::readBackAtInstall).
     bool m_readBackAtInstall = false;

@@ -416,7 +416,8 @@ TEST_F(Compaction, ACatalogueAnotherWindowIsChangingIsLeftAlone)
     EXPECT_FALSE(asked.contains(QStringLiteral("Send Error Log"))) << asked.toStdString();
     EXPECT_TRUE(asked.contains(QStringLiteral("Discs.cd is open for changes in another Zozivo window"))) << asked.toStdString();
     EXPECT_EQ(bytes(path), original);
-    EXPECT_EQ(names(), QStringList { QStringLiteral("Discs.cd") });
+    // Beside it only the other window's lock file.
+    EXPECT_EQ(names(), (QStringList { QStringLiteral("Discs.cd"), QStringLiteral("Discs.cd-lock") }));
     other.write("go\n");
     other.waitForFinished();
 }
@@ -642,7 +643,10 @@ TEST_F(Compaction, KeepsThePreviousFileByItsOwnBlocksWithoutACopy)
         qint64 used() const
         {
             qint64 blocks = 0;
+            // The catalogues' blocks; a lock file's one block is not a copy.
             for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+                if (name.endsWith(QLatin1String("-lock")))
+                    continue;
                 struct stat st {
                 };
                 if (::lstat(QFile::encodeName(QDir(folder).filePath(name)).constData(), &st) == 0)
@@ -831,8 +835,7 @@ TEST_F(Compaction, NeverPutsItsCopyOverAFileAnotherProgramPutUnderTheName)
                 QStringList left;
                 if (!c.removed)
                     left << QStringLiteral("Discs.cd");
-                if (mode.second)
-                    left << lockFile;
+                left << lockFile;
                 EXPECT_EQ(names(), left);
                 zz::releaseCatalogue();
                 left.removeAll(lockFile);
@@ -2013,9 +2016,11 @@ TEST_F(Backup, ACatalogueOverwrittenSinceTheWindowLastKnewItIsNotCopiedCompacted
             << said.toStdString();
         EXPECT_FALSE(said.contains(QStringLiteral("Successful"))) << said.toStdString();
         EXPECT_EQ(bytes(path), other);
-        EXPECT_EQ(names(), QStringList { QStringLiteral("Discs.cd") });
+        // Beside it only the lock file of the window that holds it.
+        EXPECT_EQ(names(), (QStringList { QStringLiteral("Discs.cd"), QStringLiteral("Discs.cd-lock") }));
         EXPECT_FALSE(QFile::exists(zz::errorLogPath()));
         hold.reset();
+        EXPECT_EQ(names(), QStringList { QStringLiteral("Discs.cd") });
     }
 }
 

@@ -291,7 +291,7 @@ TEST_F(WorkFiles, LeftoversAreClearedOnlyWhereTheirWriterIsGone)
     for (const LockMode &mode : kLockModes) {
         SCOPED_TRACE(mode.what);
         // A compaction killed at its first write leaves its own work file
-        // and its lock file (and, where lock calls fail, its window's).
+        // and its lock file, and its window's.
         {
             SecondProgram killed(mode.option
                 + QStringList { QStringLiteral("-killatwrite"), QStringLiteral("1"), QStringLiteral("compact"), other });
@@ -299,7 +299,7 @@ TEST_F(WorkFiles, LeftoversAreClearedOnlyWhereTheirWriterIsGone)
         }
         QFile::remove(zz::store::WriterLock::lockFileFor(other));
         const QStringList killed = workFilesIn(sandbox.path());
-        ASSERT_EQ(killed.filter(QStringLiteral("-lock")).size(), mode.call ? 1 : 0) << killed.join(u' ').toStdString();
+        ASSERT_EQ(killed.filter(QStringLiteral("-lock")).size(), 1) << killed.join(u' ').toStdString();
         plant(QStringLiteral("~Temp_cd.~~~"));
         plant(foreign);
         plant(foreign + QStringLiteral("-lock"));
@@ -633,6 +633,15 @@ QString deadWritersWorkFile(const QString &catalogue)
     QStringList left = workFilesIn(folder);
     for (const QString &name : before)
         left.removeAll(name);
+    // The lock files it left (its window's, its work file's): only the work
+    // file's name is wanted.
+    QFile::remove(zz::store::WriterLock::lockFileFor(catalogue));
+    for (const QString &name : QStringList(left)) {
+        if (name.endsWith(QLatin1String("-lock"))) {
+            QFile::remove(QDir(folder).filePath(name));
+            left.removeAll(name);
+        }
+    }
     if (left.size() != 1)
         return QString();
     QFile::remove(QDir(folder).filePath(left.first()));

@@ -176,25 +176,43 @@ TEST_F(Writers, ASecondOpenForChangesIsRefusedAndNeverUndoesTheFirstsLiveChange)
     EXPECT_EQ(all.last(), QStringLiteral("scanned 59"));
 }
 
+// Whether the two programs' lock calls work or fail, alike or not: each
+// opening takes the writer's place and lets it go again, so that the one
+// lets go while the other looks.
 TEST_F(Writers, TwoWritersTakeTurnsAndEveryEditIsWholeOrRefused)
 {
-    Helper a({QStringLiteral("edits"), path, QStringLiteral("150")});
-    Helper b({QStringLiteral("edits"), path, QStringLiteral("150")});
-    int added = 0;
-    for (Helper *h : {&a, &b}) {
-        const QStringList done = h->line().split(QLatin1Char(' '));
-        ASSERT_GE(done.size(), 4) << done.join(QLatin1Char(' ')).toStdString();
-        EXPECT_EQ(done[3], QStringLiteral("0")) << done.join(QLatin1Char(' ')).toStdString();
-        added += done[1].toInt();
+    const QByteArray three = bytes();
+    const struct
+    {
+        const char *what;
+        QStringList a, b; // how each one's lock calls fail; empty: they work
+    } pairs[] = {
+        {"locks working in both", {}, {}},
+        {"one's lock calls all failing", {}, {QStringLiteral("-nolocks")}},
+        {"both's lock calls failing", {QStringLiteral("-nolocks")}, {QStringLiteral("-nolocks")}},
+    };
+    for (const auto &pair : pairs) {
+        SCOPED_TRACE(pair.what);
+        writeBytes(three);
+        Helper a(pair.a + QStringList{QStringLiteral("edits"), path, QStringLiteral("150")});
+        Helper b(pair.b + QStringList{QStringLiteral("edits"), path, QStringLiteral("150")});
+        int added = 0;
+        for (Helper *h : {&a, &b}) {
+            const QStringList done = h->line().split(QLatin1Char(' '));
+            ASSERT_GE(done.size(), 4) << done.join(QLatin1Char(' ')).toStdString();
+            EXPECT_EQ(done[3], QStringLiteral("0")) << done.join(QLatin1Char(' ')).toStdString();
+            added += done[1].toInt();
+        }
+        EXPECT_GT(added, 0);
+        classData d{classData::NoOpen{}};
+        ASSERT_TRUE(d.OpenReadOnly(path));
+        int chain = 0;
+        for (classCat &c = d.GetCatFirst(); !c.isEof(); d.GetCatNext(), ++chain)
+            c.GetCatName();
+        EXPECT_EQ(chain, added);
+        EXPECT_EQ(d.GetCatCount(), added);
+        EXPECT_FALSE(QFile::exists(zz::store::WriterLock::lockFileFor(path)));
     }
-    EXPECT_GT(added, 0);
-    classData d{classData::NoOpen{}};
-    ASSERT_TRUE(d.OpenReadOnly(path));
-    int chain = 0;
-    for (classCat &c = d.GetCatFirst(); !c.isEof(); d.GetCatNext(), ++chain)
-        c.GetCatName();
-    EXPECT_EQ(chain, added);
-    EXPECT_EQ(d.GetCatCount(), added);
 }
 
 TEST_F(Writers, TheJournalLiesBesideTheFileAndNotBesideALinkToIt)
@@ -1085,7 +1103,6 @@ void expectKeptOutBy(const QString &path, const QString &lockFile)
 // call fails nor by the window that watches the file.
 TEST_F(Writers, AnAskingLockCallASignalInterruptsIsAskedAgainNotTakenForFree)
 {
-    const QString lockFile = zz::store::WriterLock::lockFileFor(path);
     const auto keptOut = [&] {
         classData d{classData::NoOpen{}};
         try {
@@ -1093,9 +1110,11 @@ TEST_F(Writers, AnAskingLockCallASignalInterruptsIsAskedAgainNotTakenForFree)
             ADD_FAILURE() << "a second writer beside the one that holds the catalogue";
         } catch (const zz::ZError &e) {
             expectHeld(e, Held::ForChanges, path);
+            // By the lock the asking call saw, not only by the other's lock
+            // file.
+            EXPECT_EQ(e.paths().value(1), QString());
         }
         EXPECT_FALSE(d.isOpen());
-        EXPECT_FALSE(QFile::exists(lockFile));
     };
     const auto toldBeingChanged = [&] { EXPECT_TRUE(zz::store::probeCatalogue(path).beingChanged); };
     const struct
@@ -1524,9 +1543,10 @@ TEST_F(Writers, WhereLockCallsFailACatalogueRenamedWhileAWindowHoldsItGetsNoSeco
         renameFile(renamed, path);
     }
 
-    // Where locks work the lock is the file's, by any name, and no lock file
-    // is made; the holder's change by the name the file left is refused all
-    // the same, and opened by its new name it is written again.
+    // Where locks work the lock is the file's, by any name, and its lock
+    // file stays by the name it was made under; the holder's change by the
+    // name the file left is refused all the same, and opened by its new
+    // name it is written again.
     writeBytes(three);
     Notices notices;
     {
@@ -1543,14 +1563,126 @@ TEST_F(Writers, WhereLockCallsFailACatalogueRenamedWhileAWindowHoldsItGetsNoSeco
             expectRenamed(*e, path, renamed);
         else
             ADD_FAILURE() << "changed through a name that no longer leads to the file";
-        EXPECT_TRUE(noLockFiles());
+        EXPECT_TRUE(QFile::exists(lockFile));
+        EXPECT_FALSE(QFile::exists(renamedLock));
         classData again{classData::NoOpen{}};
         ASSERT_TRUE(again.OpenFiles(renamed));
         EXPECT_EQ(addMediumThrough(again, QStringLiteral("Four")), nullptr);
     }
+    EXPECT_TRUE(noLockFiles());
     EXPECT_EQ(media(renamed), (QStringList{"One", "Two", "Three", "Four"}));
     EXPECT_TRUE(notices.told.isEmpty()) << notices.told.join(u'\n').toStdString();
     renameFile(renamed, path);
+}
+
+// One rule for the writer's place whether lock calls work or fail: a writer
+// whose calls work keeps a lock file too, so one whose calls all fail
+// (another computer, another mount) is kept out by it. Where calls work the
+// writer holds a lock on its lock file: one a crash left is taken over by
+// the next writer whose calls work, and still keeps out one whose calls
+// fail; one made where calls fail is never taken for stale. The same for a
+// lock file beside the name a catalogue had before a rename.
+TEST_F(Writers, ALockFileKeepsTheWritersPlaceWhetherLockCallsWorkOrFail)
+{
+    const QByteArray three = bytes();
+    const QString lockFile = zz::store::WriterLock::lockFileFor(path);
+    const QString renamed = sandbox.file(QStringLiteral("Renamed.cd"));
+    enum class Then { Opens, KeptOutByLock, KeptOutByLockFile };
+    struct Case
+    {
+        const char *what;
+        const char *otherOption; // how the other's lock calls fail; empty: they work
+        bool killed;             // the other killed, else holding it
+        bool renamed;            // renamed while the other held it, opened here by its new name
+        zz::store::LockCall here; // null: this process's calls work
+        Then then;
+    };
+    const Case cases[] = {
+        {"live, calls working there, all failing here", "", false, false, noLockManager, Then::KeptOutByLockFile},
+        {"live, calls working there and here", "", false, false, nullptr, Then::KeptOutByLock},
+        {"live, calls working there, setting failing here", "", false, false, noSettingLock, Then::KeptOutByLock},
+        {"live, calls failing there, working here", "-nolocks", false, false, nullptr, Then::KeptOutByLockFile},
+        {"crashed, calls working there and here", "", true, false, nullptr, Then::Opens},
+        {"crashed, calls working there, all failing here", "", true, false, noLockManager, Then::KeptOutByLockFile},
+        {"crashed, calls working there, setting failing here", "", true, false, noSettingLock,
+         Then::KeptOutByLockFile},
+        {"crashed, calls failing there, working here", "-nolocks", true, false, nullptr, Then::KeptOutByLockFile},
+        {"renamed, live, calls working there, all failing here", "", false, true, noLockManager,
+         Then::KeptOutByLockFile},
+        {"renamed, live, calls failing there, working here", "-nolocks", false, true, nullptr,
+         Then::KeptOutByLockFile},
+        {"renamed, crashed, calls working there and here", "", true, true, nullptr, Then::Opens},
+        {"renamed, crashed, calls working there, all failing here", "", true, true, noLockManager,
+         Then::KeptOutByLockFile},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(three);
+        Notices notices;
+        QStringList options;
+        if (*c.otherOption)
+            options << QLatin1String(c.otherOption);
+        std::optional<Helper> other;
+        // Cut off in a change where its name stays (a change cut off under
+        // a name the file left waits for it there).
+        const bool inChange = c.killed && !c.renamed;
+        if (inChange) {
+            other.emplace(options + QStringList{QStringLiteral("scan"), path, QStringLiteral("60"), QStringLiteral("50")});
+            ASSERT_EQ(other->line(), QStringLiteral("paused"));
+        } else {
+            other.emplace(options + QStringList{QStringLiteral("hold"), path});
+            ASSERT_EQ(other->line(), QStringLiteral("changes"));
+        }
+        ASSERT_TRUE(QFile::exists(lockFile));
+        if (c.renamed)
+            renameFile(path, renamed);
+        if (c.killed)
+            other->kill();
+        const QString name = c.renamed ? renamed : path;
+        const QByteArray during = fileBytes(name);
+        {
+            WithLockCall locks(c.here);
+            classData here{classData::NoOpen{}};
+            try {
+                here.OpenFiles(name);
+                EXPECT_EQ(c.then, Then::Opens) << "a second writer";
+                // The crash's lock file is this writer's now, or gone.
+                EXPECT_TRUE(QFile::exists(zz::store::WriterLock::lockFileFor(name)));
+                EXPECT_EQ(QFile::exists(lockFile), !c.renamed);
+                if (!c.renamed) {
+                    EXPECT_TRUE(zz::store::WriterLock::takerOf(lockFile).contains(
+                        QStringLiteral("process %1 ").arg(::getpid())));
+                }
+            } catch (const zz::ZError &e) {
+                EXPECT_NE(c.then, Then::Opens) << e.description().toStdString();
+                expectHeld(e, Held::ForChanges, name);
+                EXPECT_EQ(e.paths().value(1), c.then == Then::KeptOutByLockFile ? lockFile : QString());
+            }
+        }
+        if (c.then == Then::Opens) {
+            // A cut-off change undone, and no lock file left behind.
+            EXPECT_EQ(fileBytes(name), three);
+            EXPECT_FALSE(QFile::exists(lockFile));
+            EXPECT_FALSE(QFile::exists(zz::store::WriterLock::lockFileFor(renamed)));
+            ASSERT_EQ(notices.told.size(), inChange ? 1 : 0);
+            if (inChange) {
+                EXPECT_TRUE(notices.told[0].contains(QLatin1String("was undone"))) << notices.told[0].toStdString();
+            }
+        } else {
+            EXPECT_EQ(fileBytes(name), during);
+            EXPECT_TRUE(QFile::exists(lockFile));
+            EXPECT_TRUE(notices.told.isEmpty()) << notices.told.join(u'\n').toStdString();
+        }
+        if (!c.killed) {
+            other->go();
+            other->finish();
+        }
+        other.reset();
+        if (c.renamed)
+            renameFile(renamed, path);
+        QFile::remove(lockFile);
+        QFile::remove(journalOf(path));
+    }
 }
 
 namespace {
@@ -2175,8 +2307,7 @@ TEST_F(Writers, AWindowWhoseCatalogueCanNoLongerBeWrittenReadsOnFromTheFileItHas
                 }
                 EXPECT_EQ(fileBytes(at), three);
                 EXPECT_EQ(QDir(QFileInfo(at).absolutePath()).entryList(QDir::Files | QDir::Hidden),
-                          QStringList{QStringLiteral("c.cd")}
-                              + (mode.call ? QStringList{QStringLiteral("c.cd-lock")} : QStringList{}));
+                          (QStringList{QStringLiteral("c.cd"), QStringLiteral("c.cd-lock")}));
             }
             readOnly.reset();
             hold.reset();
@@ -4784,16 +4915,25 @@ TEST_F(Writers, AWriterWhoseCatalogueIsRenamedAwayWritesNoMoreOfItsChangeAndUndo
             ASSERT_EQ(::rename(QFile::encodeName(path).constData(), QFile::encodeName(moved).constData()), 0);
             QFile::copy(moved, path); // something under the name again
         }
-        // The journal beside the name is the other writer's live one: an
-        // open for changes leaves it and says why it cannot change the file.
-        {
+        // The writer's lock file keeps the name; without it (an earlier
+        // version's writer makes none where locks work) the journal beside
+        // the name is the other writer's live one: an open for changes
+        // leaves it and says why it cannot change the file.
+        const QString lockFile = zz::store::WriterLock::lockFileFor(path);
+        for (const bool lockFileThere : {true, false}) {
             Notices notices;
+            if (!lockFileThere) {
+                ASSERT_TRUE(QFile::remove(lockFile));
+            }
             classData second{classData::NoOpen{}};
             try {
                 second.OpenFiles(path);
                 ADD_FAILURE() << "opened for changes beside a live change";
             } catch (const zz::ZError &e) {
-                expectHeld(e, Held::ChangeLive, path);
+                expectHeld(e, lockFileThere ? Held::ForChanges : Held::ChangeLive, path);
+                if (lockFileThere) {
+                    EXPECT_EQ(e.paths().value(1), lockFile);
+                }
             }
             EXPECT_TRUE(notices.told.isEmpty()) << notices.told.join(u'\n').toStdString();
         }

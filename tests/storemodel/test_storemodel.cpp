@@ -44,12 +44,7 @@ Settings settingsFor(uint64_t seed)
     s.noLocks = (seed / 4) % 2 == 1;
     // How the two processes of a pair differ in their lock calls: each mix
     // among the first seeds.
-    // ZZ_MODEL_LOCKMIX=all: the mix whose fault is still open too (a case
-    // kept below); else its seeds take the failing side's asking call
-    // answering.
     s.lockMix = LockMix((seed / 8 + seed) % uint64_t(LockMix::Count));
-    if (s.lockMix == LockMix::OneFails && qEnvironmentVariable("ZZ_MODEL_LOCKMIX") != QLatin1String("all"))
-        s.lockMix = LockMix::OneFailsAsking;
     const QString disk = qEnvironmentVariable("ZZ_MODEL_DISK");
     if (disk == QLatin1String("lasting"))
         s.noLastingIds = false;
@@ -421,27 +416,22 @@ TEST(StoreModel, LostWritesLeaveTheChangeDoneOrGivenBack)
 // refusal in its own words.
 TEST(StoreModel, TwoProgramsWhoseLockCallsDifferKeepOneWriter)
 {
-    // A case marked open is a fault of the store not yet mended: it runs
-    // with ZZ_MODEL_LOCKMIX=all (scripts/soak too) only.
-    const bool open = qEnvironmentVariable("ZZ_MODEL_LOCKMIX") == QLatin1String("all");
     struct Case
     {
         const char *what;
         LockMix mix;
         const char *sequence;
-        bool stillOpen = false;
     };
     const char *const windowKeeps = "T0 outer: scan(1,2,3)\nT1: from(0,0,0) open(0,0,1) open(0,2,0)";
     const char *const changeKeeps = "T0 outer: scan(1,2,3)\nT1: from(0,0,0) open(0,2,1) open(0,3,0)";
     const char *const afterCrash =
         "T0 outer: scan(1,2,3)\nT1 outer crash: cd-notes(0,7,1)\nT2: from(3,0,0) open(0,0,1) open(0,2,0)";
     const Case cases[] = {
-        // The writer whose lock calls work holds the kernel's lock alone;
-        // the other, whose calls fail, setting and asking, sees no lock and
-        // no lock file, makes its own and opens for changes beside it.
-        // Still open: a writer keeps no lock file where its lock calls work.
-        {"a window keeps it, the other's lock calls all fail", LockMix::OneFails, windowKeeps, true},
-        {"a change keeps it, the other's lock calls all fail", LockMix::OneFails, changeKeeps, true},
+        // The other, whose calls fail, setting and asking, sees no lock: the
+        // lock file the writer whose calls work keeps too keeps it out (it
+        // once made its own and opened for changes beside it).
+        {"a window keeps it, the other's lock calls all fail", LockMix::OneFails, windowKeeps},
+        {"a change keeps it, the other's lock calls all fail", LockMix::OneFails, changeKeeps},
         {"a window keeps it, the other's asking call answers", LockMix::OneFailsAsking, windowKeeps},
         // The asking call a signal interrupted was once taken for "nobody
         // holds it".
@@ -453,8 +443,6 @@ TEST(StoreModel, TwoProgramsWhoseLockCallsDifferKeepOneWriter)
          "T0 outer crash: scan(174750736,1729653729,1429802260)\nT1: from(62,0,0) lose-header(0,0,0) open(0,0,0)"},
     };
     for (const Case &c : cases) {
-        if (c.stillOpen && !open)
-            continue;
         SCOPED_TRACE(c.what);
         Settings s;
         s.lockMix = c.mix;
