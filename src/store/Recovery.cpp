@@ -617,6 +617,11 @@ bool CatalogFile::rollBackOnDisk(const std::vector<Saved> &saved, int64_t oldLen
     // digest), and the length: what a disk that answers a write and loses it
     // gives back, as it does zeros.
     std::vector<size_t> was(saved.size());
+    // A block that reads back as its original within the file's length is
+    // left unwritten: a write the disk answers and loses there would wipe
+    // the only copy of it where no journal holds one (a change of the
+    // header alone), and one that failed whole leaves it intact.
+    std::vector<bool> intact(saved.size());
     int64_t foundLength = 0;
     QByteArray now;
     const auto read = [&](const Saved &s) {
@@ -649,11 +654,15 @@ bool CatalogFile::rollBackOnDisk(const std::vector<Saved> &saved, int64_t oldLen
         m_left.lengthBefore = -1;
         m_left.witness = m_left.lastInPlace = m_left.lastAtEnd = m_left.pending = m_left.untouched = Sample{};
         m_left.written.clear();
-        for (size_t i = 0; i < saved.size(); ++i)
+        for (size_t i = 0; i < saved.size(); ++i) {
             was[i] = read(saved[i]);
+            intact[i] = now == saved[i].bytes && saved[i].offset + saved[i].bytes.size() <= foundLength;
+        }
         // What tells a copy landing inside the header's write from a cut.
         noteUntouched(m_left.length, saved);
         for (const Saved *s : order) {
+            if (intact[size_t(s - saved.data())])
+                continue;
             iovec v{const_cast<char *>(s->bytes.constData()), size_t(s->bytes.size())};
             if (!writeChecked(&v, 1, s->offset, Write::Bytes, &f))
                 return false;

@@ -462,6 +462,8 @@ struct Calls
     static inline Lie lie = Lie::None;
     static inline int lieAt = 0;
     static inline bool lied = false;
+    // The write cut short, if one was: the call after it writes its rest.
+    static inline int shortAt = 0;
 
     // The write answered and lost: nothing of it lands but, past the end,
     // the length a disk gives a file it lengthened (zeros); or zeros.
@@ -504,6 +506,7 @@ struct Calls
                         total += iov[i].iov_len;
                     const size_t edge = (size_t(offset) + total / 2) / 4096 * 4096;
                     if (edge > size_t(offset)) {
+                        shortAt = writes;
                         const size_t part = edge - size_t(offset);
                         std::vector<iovec> cut;
                         for (int i = 0, left = int(part); i < count && left > 0; ++i) {
@@ -590,6 +593,7 @@ struct Calls
         journal = catalogue + "-journal";
         folder = QFileInfo(path).canonicalPath().toStdString();
         writes = 0;
+        shortAt = 0;
         fired = lied = false;
         // The files as the transaction finds them, taken as on the disk.
         DiskModel::Files files;
@@ -1970,10 +1974,10 @@ void Runner::runFault(const Txn &t, const QByteArray &base, const Model &before,
 }
 
 // A write the disk answers and loses, in the change (or the date stamp
-// before it) or, with a write failing, in its undo: the change is done
-// exactly, or refused and the file before it (at once, or given back by the
-// next opening from the journal kept): never part of it with no journal
-// left, never told done when it is not.
+// before it) or, with a write failing, in its undo or the rest of a write
+// cut short: the change is done exactly, or refused and the file before it
+// (at once, or given back by the next opening from the journal kept): never
+// part of it with no journal left, never told done when it is not.
 void Runner::runLie(const Txn &t, const QByteArray &base, const Model &before, const Model &after, int writes,
                     Result &r, int at)
 {
@@ -1984,7 +1988,7 @@ void Runner::runLie(const Txn &t, const QByteArray &base, const Model &before, c
     m_path = p;
     PathAs as(p);
     Model scratch = before;
-    bool refused = false, fired = false, toldOther = false;
+    bool refused = false, fired = false, toldOther = false, rest = false;
     QString words;
     const int failAt = 1 + int(t.faultAt % uint32_t(std::max(writes, 1)));
     const int lieAt = t.fault != Fault::None ? failAt + 1 + int(t.lieAt % 3) : 1 + int(t.lieAt % uint32_t(std::max(writes, 1)));
@@ -2005,6 +2009,7 @@ void Runner::runLie(const Txn &t, const QByteArray &base, const Model &before, c
             toldOther = zz::store::refusedReason(e) == zz::store::Refused::Overwritten;
         }
         fired = Calls::lied && (t.fault == Fault::None || Calls::fired);
+        rest = Calls::shortAt > 0 && lieAt == Calls::shortAt + 1;
     }
     zz::store::CatalogFile::flushAll();
     if (fired) {
@@ -2012,8 +2017,9 @@ void Runner::runLie(const Txn &t, const QByteArray &base, const Model &before, c
                                  .arg(at)
                                  .arg(lieAt)
                                  .arg(t.lie == Lie::Zeros ? QStringLiteral("zeros") : QStringLiteral("the old bytes"))
-                                 .arg(t.fault != Fault::None ? QStringLiteral(" in the undo of write %1 failing").arg(failAt)
-                                                             : QString());
+                                 .arg(rest ? QStringLiteral(", the rest of write %1 cut short").arg(failAt)
+                                      : t.fault != Fault::None ? QStringLiteral(" in the undo of write %1 failing").arg(failAt)
+                                                               : QString());
         if (!refused && t.fault != Fault::None)
             fail(QStringLiteral("%1: the change went through without a word").arg(when));
         if (refused && words.trimmed().isEmpty())
