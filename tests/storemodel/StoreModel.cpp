@@ -19,6 +19,7 @@
 #include "store/StoreErrors.h"
 #include "store/CatalogFile.h"
 #include "store/ClassFile.h"
+#include "store/Journal.h"
 #include "store/StoreHost.h"
 #include "store/Transaction.h"
 #include "store/basClasses.h"
@@ -1983,7 +1984,11 @@ void Runner::runLie(const Txn &t, const QByteArray &base, const Model &before, c
 {
     const QString d = freshDir();
     const QString p = d + QStringLiteral("/Zozivo.cd");
-    putFile(p, base);
+    QByteArray start = base;
+    if (t.unstamped && start.size() >= zz::store::journal::kHeaderSize && start.startsWith("PELK"))
+        start.replace(zz::store::journal::kStampAt, zz::store::journal::kStampSize,
+                      QByteArray(zz::store::journal::kStampSize, '\0'));
+    putFile(p, start);
     const QString saved = m_path;
     m_path = p;
     PathAs as(p);
@@ -2588,6 +2593,7 @@ Txn oneChange(Txn t)
         t.crash = false;
         t.fault = Fault::None;
         t.lie = Lie::None;
+        t.unstamped = false;
     }
     return t;
 }
@@ -2603,6 +2609,9 @@ Sequence generate(uint64_t seed, int transactions, const Settings &settings)
     // The files handled between openings draw on numbers of their own: the
     // changes of a seed stay those it always had.
     Rng handling{seed ^ 0x6f70656e696e6773ull};
+    // Whether a lost write's run starts from an earlier build's catalogue:
+    // a stream of its own too.
+    Rng older{mix(seed ^ 0x6f6c646572ull)};
     const std::function<uint32_t()> next = [&handling] { return handling.next(); };
     Sequence s;
     for (int i = 0; i < transactions; ++i) {
@@ -2640,6 +2649,7 @@ Sequence generate(uint64_t seed, int transactions, const Settings &settings)
             if (!t.crash && (t.lie == Lie::OldAtOpening || t.lie == Lie::ZerosAtOpening))
                 t.lie = Lie(int(t.lie) - 2);
             t.lieAt = more.next();
+            t.unstamped = older.below(4) == 0;
         }
         s.push_back(oneChange(t));
         // After a crash, and now and then between changes.
@@ -2671,6 +2681,7 @@ Sequence decode(const uint8_t *data, size_t size)
             const uint32_t lie = byte();
             t.lie = Lie(lie % 5);
             t.stamp = lie & 16;
+            t.unstamped = lie & 32;
             t.lieAt = byte();
         }
         // The kinds by the numbers inputs were made with, the scan engine's last.
@@ -2728,6 +2739,8 @@ QString describe(const Sequence &sequence)
             flags += QStringLiteral(" stamp");
         if (t.lie != Lie::None)
             flags += QStringLiteral(" lie%1@%2").arg(int(t.lie)).arg(t.lieAt);
+        if (t.unstamped)
+            flags += QStringLiteral(" unstamped");
         lines << QStringLiteral("T%1%2: %3").arg(i++).arg(flags, ops.join(QStringLiteral(" ")));
     }
     return lines.join(u'\n');
@@ -2749,6 +2762,8 @@ Sequence parse(const QString &text)
                 t.crash = true;
             else if (flag == QLatin1String("stamp"))
                 t.stamp = true;
+            else if (flag == QLatin1String("unstamped"))
+                t.unstamped = true;
             else if (flag.startsWith(QLatin1String("fault"))) {
                 t.fault = Fault(flag.mid(5).section(u'@', 0, 0).toInt());
                 t.faultAt = flag.section(u'@', 1).toUInt();
@@ -2839,6 +2854,14 @@ Sequence shrink(const Sequence &failing, const Settings &settings, const QString
             if (best[i].stamp) {
                 Sequence s = best;
                 s[i].stamp = false;
+                if (fails(s)) {
+                    best = s;
+                    progress = true;
+                }
+            }
+            if (best[i].unstamped) {
+                Sequence s = best;
+                s[i].unstamped = false;
                 if (fails(s)) {
                     best = s;
                     progress = true;

@@ -120,6 +120,8 @@ struct Txn
     Lie lie = Lie::None;
     uint32_t lieAt = 0;   // which write is lost (modulo the writes; with a fault, one of the three after the
                           // failing one: the undo's, or the rest of a write cut short)
+    bool unstamped = false; // the lost write's run starts from the catalogue as an earlier build left it:
+                            // no stamp in its header, which the change writes first
 };
 
 using Sequence = std::vector<Txn>;

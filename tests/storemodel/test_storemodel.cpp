@@ -352,6 +352,11 @@ TEST(StoreModel, LostWritesLeaveTheChangeDoneOrGivenBack)
          "T0: cat-add(3389324852,3099240634,1750221648)\n"
          "T1 outer fault3@2387854742 lie2@1210689915: cat-delete(778357917,1229332903,2831506138)",
          false},
+        // A catalogue an earlier build left, its header without a stamp:
+        // the stamp's write before the journal read back as it was (zeros)
+        // was refused as another program's writing.
+        {"an earlier build's catalogue, the stamp before the journal lost", 3, false,
+         "T0 outer: scan(1,2,3)\nT1 outer lie2@0 unstamped: cd-notes(0,7,1)"},
         // The window's date stamp (one sector, no journal) read back as
         // zeros: the catalogue's header is gone and nothing holds it.
         {"the date stamp lost as zeros", 2, true, "T0 outer stamp lie2@2690986600: tree(3950165785,2881785133,940272086)"},
