@@ -2978,7 +2978,7 @@ bool CatalogFile::rollbackChange() noexcept
                    && catalog_io::blockDigest(now, n) == it->second.second;
         };
         try {
-            if (rollBackOnDisk(saved, base, false, &found)) {
+            if (rollBackOnDisk(saved, base, false, &found, true)) {
                 m_left.length = base;
             } else if (found == Found::Lost) {
                 // The journal stays and undoes the change at the next
