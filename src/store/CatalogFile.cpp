@@ -1680,8 +1680,8 @@ void CatalogFile::writeJournal(bool early, bool header)
             // program's copy landed meanwhile is left as it is.
             m_left.head = beforeHeader;
             iovec v{stamp, journal::kStampSize};
-            if (!writeChecked(&v, 1, journal::kStampAt, Write::Bytes))
-                refuseFound(Found::Other);
+            if (Found found = Found::Other; !writeChecked(&v, 1, journal::kStampAt, Write::Bytes, &found))
+                refuseFound(found);
             syncFile(m_fd, "CatalogFile.write");
             const auto put = [&](QByteArray &b) {
                 if (b.size() >= journal::kStampAt + journal::kStampSize)
@@ -2978,7 +2978,7 @@ bool CatalogFile::rollbackChange() noexcept
                    && catalog_io::blockDigest(now, n) == it->second.second;
         };
         try {
-            if (rollBackOnDisk(saved, base, false, &found)) {
+            if (rollBackOnDisk(saved, base, false, &found, true)) {
                 m_left.length = base;
             } else if (found == Found::Lost) {
                 // The journal stays and undoes the change at the next

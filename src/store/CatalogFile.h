@@ -817,9 +817,10 @@ private:
     // longer as the caller or the undo's last write left it (another
     // program wrote it); throws when a call on it fails.
     // The header's block goes back last, as a change writes it last.
-    // `found`: what the undo found when it stopped (asLeft).
+    // `found`: what the undo found when it stopped (asLeft). `leaveIntact`:
+    // a block that reads back as its original is not written again.
     bool rollBackOnDisk(const std::vector<Saved> &saved, int64_t oldLength, bool lengthen = false,
-                        Found *found = nullptr);
+                        Found *found = nullptr, bool leaveIntact = false);
     // A change or an undo met another program's file under the catalogue:
     // its journal is put aside now, so that no later opening takes that file
     // for this one and writes the journal into it. Nothing when it cannot be

@@ -589,7 +589,8 @@ QStringList journalsInFolderOf(int fd, const QString &path, bool kept, bool prov
 }
 } // namespace catalog_io
 
-bool CatalogFile::rollBackOnDisk(const std::vector<Saved> &saved, int64_t oldLength, bool lengthen, Found *found)
+bool CatalogFile::rollBackOnDisk(const std::vector<Saved> &saved, int64_t oldLength, bool lengthen, Found *found,
+                                 bool leaveIntact)
 {
     const QString source = QStringLiteral("CatalogFile.rollback");
     // What the undo's writes leave to check goes with it; what the change
@@ -617,6 +618,11 @@ bool CatalogFile::rollBackOnDisk(const std::vector<Saved> &saved, int64_t oldLen
     // digest), and the length: what a disk that answers a write and loses it
     // gives back, as it does zeros.
     std::vector<size_t> was(saved.size());
+    // A change's undo leaves a block that reads back as its original within
+    // the file's length unwritten: a write the disk answers and loses there
+    // would wipe the only copy of it where no journal holds one (a change of
+    // the header alone), and a write that failed whole leaves it intact.
+    std::vector<bool> intact(saved.size());
     int64_t foundLength = 0;
     QByteArray now;
     const auto read = [&](const Saved &s) {
@@ -649,11 +655,15 @@ bool CatalogFile::rollBackOnDisk(const std::vector<Saved> &saved, int64_t oldLen
         m_left.lengthBefore = -1;
         m_left.witness = m_left.lastInPlace = m_left.lastAtEnd = m_left.pending = m_left.untouched = Sample{};
         m_left.written.clear();
-        for (size_t i = 0; i < saved.size(); ++i)
+        for (size_t i = 0; i < saved.size(); ++i) {
             was[i] = read(saved[i]);
+            intact[i] = leaveIntact && now == saved[i].bytes && saved[i].offset + saved[i].bytes.size() <= foundLength;
+        }
         // What tells a copy landing inside the header's write from a cut.
         noteUntouched(m_left.length, saved);
         for (const Saved *s : order) {
+            if (intact[size_t(s - saved.data())])
+                continue;
             iovec v{const_cast<char *>(s->bytes.constData()), size_t(s->bytes.size())};
             if (!writeChecked(&v, 1, s->offset, Write::Bytes, &f))
                 return false;

@@ -169,10 +169,20 @@ protected:
         const QByteArray before = bytes();
         {
             // The catalogue's sync once its journal is made fails, and so
-            // does every write of the undo: what is on disk then is what a
-            // kill would leave.
+            // do every write of the undo and its cut back to the old length
+            // (an undo that finds a block as it was leaves it unwritten): what
+            // is on disk then is what a kill would leave.
             static std::string journal;
             journal = QFileInfo(journalPath()).absoluteFilePath().toStdString();
+            CatalogFile::setTruncateCall([](int fd, off_t length) {
+                char name[4096];
+                const std::string link = "/proc/self/fd/" + std::to_string(fd);
+                const ssize_t n = ::readlink(link.c_str(), name, sizeof name - 1);
+                if (::access(journal.c_str(), F_OK) != 0 || (n > 0 && std::string(name, size_t(n)) == journal))
+                    return ::ftruncate(fd, length);
+                errno = EIO;
+                return -1;
+            });
             CatalogFile::setSyncCall([](int fd) {
                 struct stat st {};
                 if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::access(journal.c_str(), F_OK) != 0)
@@ -202,6 +212,7 @@ protected:
             } catch (const zz::ZError &) {
             }
             CatalogFile::setSyncCall(&noSync);
+            CatalogFile::setTruncateCall(nullptr);
         }
         EXPECT_TRUE(QFile::exists(journalPath()));
         return before;
@@ -4065,24 +4076,22 @@ TEST_F(Journal, AHeaderOfZerosOnACatalogueWhoseChangeKeptEveryBlockIsGivenBackBy
 }
 
 namespace {
-// The catalogue's first write from `failAt` on fails (ENOSPC); every write at
+// The catalogue's writes land until one writes its first byte (a change's
+// header, written last); its next sync then fails (EIO), and every write at
 // its first byte after that is answered and lost, zeros read back: a
 // change's undo whose header's write the disk loses, each time it is tried.
 struct UndoLosesHeader
 {
     static inline std::string file;
-    static inline int calls = 0, failAt = 0, lost = 0;
+    static inline bool headerWritten = false, syncFailed = false;
+    static inline int lost = 0;
     static ssize_t write(int fd, const iovec *iov, int count, off_t offset)
     {
-        if (Recorder::name(fd) != file)
-            return ::pwritev(fd, iov, count, offset);
-        ++calls;
-        if (calls == failAt) {
-            errno = ENOSPC;
-            return -1;
+        if (Recorder::name(fd) != file || offset != 0 || !syncFailed) {
+            const ssize_t w = ::pwritev(fd, iov, count, offset);
+            headerWritten = headerWritten || (Recorder::name(fd) == file && offset == 0);
+            return w;
         }
-        if (calls < failAt || offset != 0)
-            return ::pwritev(fd, iov, count, offset);
         ++lost;
         size_t total = 0;
         for (int i = 0; i < count; ++i)
@@ -4090,10 +4099,19 @@ struct UndoLosesHeader
         const QByteArray z(qsizetype(total), '\0');
         return ::pwrite(fd, z.constData(), total, offset) == ssize_t(total) ? ssize_t(total) : -1;
     }
+    static int sync(int fd)
+    {
+        if (headerWritten && !syncFailed && Recorder::name(fd) == file) {
+            syncFailed = true;
+            errno = EIO;
+            return -1;
+        }
+        return 0;
+    }
 };
 } // namespace
 
-// A catalogue all in its header's block: a change's write fails, and its
+// A catalogue all in its header's block: a change's sync fails, and its
 // undo's write of that block the disk answers and loses, twice. The file
 // holds nothing that tells those zeros from another program's: the undo
 // noted beside the journal how it left the file, and the next opening that
@@ -4138,9 +4156,10 @@ TEST_F(Journal, AnUndoTheDiskLostOnACatalogueOfOneBlockIsGivenBackOnlyIntoTheFil
         {
             classData d;
             UndoLosesHeader::file = file;
-            UndoLosesHeader::calls = UndoLosesHeader::lost = 0;
-            UndoLosesHeader::failAt = 1;
+            UndoLosesHeader::lost = 0;
+            UndoLosesHeader::headerWritten = UndoLosesHeader::syncFailed = false;
             CatalogFile::setWriteCall(&UndoLosesHeader::write);
+            CatalogFile::setSyncCall(&UndoLosesHeader::sync);
             try {
                 Transaction tx(d);
                 d.GetCdGoto(d.GetCdFirst().CdGetNextRecord()).SetCdName(QStringLiteral("Renamed"), true);
@@ -4153,6 +4172,7 @@ TEST_F(Journal, AnUndoTheDiskLostOnACatalogueOfOneBlockIsGivenBackOnlyIntoTheFil
                 EXPECT_NE(zz::store::refusedReason(e), zz::store::Refused::Overwritten) << e.description().toStdString();
             }
             CatalogFile::setWriteCall(nullptr);
+            CatalogFile::setSyncCall(&noSync);
         }
         ASSERT_GE(UndoLosesHeader::lost, 2) << "the undo's header was not lost twice";
         const QByteArray left = bytes();

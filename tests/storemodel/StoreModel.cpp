@@ -19,6 +19,7 @@
 #include "store/StoreErrors.h"
 #include "store/CatalogFile.h"
 #include "store/ClassFile.h"
+#include "store/Journal.h"
 #include "store/StoreHost.h"
 #include "store/Transaction.h"
 #include "store/basClasses.h"
@@ -462,6 +463,8 @@ struct Calls
     static inline Lie lie = Lie::None;
     static inline int lieAt = 0;
     static inline bool lied = false;
+    // The write cut short, if one was: the call after it writes its rest.
+    static inline int shortAt = 0;
 
     // The write answered and lost: nothing of it lands but, past the end,
     // the length a disk gives a file it lengthened (zeros); or zeros.
@@ -504,6 +507,7 @@ struct Calls
                         total += iov[i].iov_len;
                     const size_t edge = (size_t(offset) + total / 2) / 4096 * 4096;
                     if (edge > size_t(offset)) {
+                        shortAt = writes;
                         const size_t part = edge - size_t(offset);
                         std::vector<iovec> cut;
                         for (int i = 0, left = int(part); i < count && left > 0; ++i) {
@@ -590,6 +594,7 @@ struct Calls
         journal = catalogue + "-journal";
         folder = QFileInfo(path).canonicalPath().toStdString();
         writes = 0;
+        shortAt = 0;
         fired = lied = false;
         // The files as the transaction finds them, taken as on the disk.
         DiskModel::Files files;
@@ -1970,21 +1975,25 @@ void Runner::runFault(const Txn &t, const QByteArray &base, const Model &before,
 }
 
 // A write the disk answers and loses, in the change (or the date stamp
-// before it) or, with a write failing, in its undo: the change is done
-// exactly, or refused and the file before it (at once, or given back by the
-// next opening from the journal kept): never part of it with no journal
-// left, never told done when it is not.
+// before it) or, with a write failing, in its undo or the rest of a write
+// cut short: the change is done exactly, or refused and the file before it
+// (at once, or given back by the next opening from the journal kept): never
+// part of it with no journal left, never told done when it is not.
 void Runner::runLie(const Txn &t, const QByteArray &base, const Model &before, const Model &after, int writes,
                     Result &r, int at)
 {
     const QString d = freshDir();
     const QString p = d + QStringLiteral("/Zozivo.cd");
-    putFile(p, base);
+    QByteArray start = base;
+    if (t.unstamped && start.size() >= zz::store::journal::kHeaderSize && start.startsWith("PELK"))
+        start.replace(zz::store::journal::kStampAt, zz::store::journal::kStampSize,
+                      QByteArray(zz::store::journal::kStampSize, '\0'));
+    putFile(p, start);
     const QString saved = m_path;
     m_path = p;
     PathAs as(p);
     Model scratch = before;
-    bool refused = false, fired = false, toldOther = false;
+    bool refused = false, fired = false, toldOther = false, rest = false;
     QString words;
     const int failAt = 1 + int(t.faultAt % uint32_t(std::max(writes, 1)));
     const int lieAt = t.fault != Fault::None ? failAt + 1 + int(t.lieAt % 3) : 1 + int(t.lieAt % uint32_t(std::max(writes, 1)));
@@ -2005,6 +2014,7 @@ void Runner::runLie(const Txn &t, const QByteArray &base, const Model &before, c
             toldOther = zz::store::refusedReason(e) == zz::store::Refused::Overwritten;
         }
         fired = Calls::lied && (t.fault == Fault::None || Calls::fired);
+        rest = Calls::shortAt > 0 && lieAt == Calls::shortAt + 1;
     }
     zz::store::CatalogFile::flushAll();
     if (fired) {
@@ -2012,8 +2022,9 @@ void Runner::runLie(const Txn &t, const QByteArray &base, const Model &before, c
                                  .arg(at)
                                  .arg(lieAt)
                                  .arg(t.lie == Lie::Zeros ? QStringLiteral("zeros") : QStringLiteral("the old bytes"))
-                                 .arg(t.fault != Fault::None ? QStringLiteral(" in the undo of write %1 failing").arg(failAt)
-                                                             : QString());
+                                 .arg(rest ? QStringLiteral(", the rest of write %1 cut short").arg(failAt)
+                                      : t.fault != Fault::None ? QStringLiteral(" in the undo of write %1 failing").arg(failAt)
+                                                               : QString());
         if (!refused && t.fault != Fault::None)
             fail(QStringLiteral("%1: the change went through without a word").arg(when));
         if (refused && words.trimmed().isEmpty())
@@ -2582,6 +2593,7 @@ Txn oneChange(Txn t)
         t.crash = false;
         t.fault = Fault::None;
         t.lie = Lie::None;
+        t.unstamped = false;
     }
     return t;
 }
@@ -2597,6 +2609,9 @@ Sequence generate(uint64_t seed, int transactions, const Settings &settings)
     // The files handled between openings draw on numbers of their own: the
     // changes of a seed stay those it always had.
     Rng handling{seed ^ 0x6f70656e696e6773ull};
+    // Whether a lost write's run starts from an earlier build's catalogue:
+    // a stream of its own too.
+    Rng older{mix(seed ^ 0x6f6c646572ull)};
     const std::function<uint32_t()> next = [&handling] { return handling.next(); };
     Sequence s;
     for (int i = 0; i < transactions; ++i) {
@@ -2634,6 +2649,7 @@ Sequence generate(uint64_t seed, int transactions, const Settings &settings)
             if (!t.crash && (t.lie == Lie::OldAtOpening || t.lie == Lie::ZerosAtOpening))
                 t.lie = Lie(int(t.lie) - 2);
             t.lieAt = more.next();
+            t.unstamped = older.below(4) == 0;
         }
         s.push_back(oneChange(t));
         // After a crash, and now and then between changes.
@@ -2665,6 +2681,7 @@ Sequence decode(const uint8_t *data, size_t size)
             const uint32_t lie = byte();
             t.lie = Lie(lie % 5);
             t.stamp = lie & 16;
+            t.unstamped = lie & 32;
             t.lieAt = byte();
         }
         // The kinds by the numbers inputs were made with, the scan engine's last.
@@ -2722,6 +2739,8 @@ QString describe(const Sequence &sequence)
             flags += QStringLiteral(" stamp");
         if (t.lie != Lie::None)
             flags += QStringLiteral(" lie%1@%2").arg(int(t.lie)).arg(t.lieAt);
+        if (t.unstamped)
+            flags += QStringLiteral(" unstamped");
         lines << QStringLiteral("T%1%2: %3").arg(i++).arg(flags, ops.join(QStringLiteral(" ")));
     }
     return lines.join(u'\n');
@@ -2743,6 +2762,8 @@ Sequence parse(const QString &text)
                 t.crash = true;
             else if (flag == QLatin1String("stamp"))
                 t.stamp = true;
+            else if (flag == QLatin1String("unstamped"))
+                t.unstamped = true;
             else if (flag.startsWith(QLatin1String("fault"))) {
                 t.fault = Fault(flag.mid(5).section(u'@', 0, 0).toInt());
                 t.faultAt = flag.section(u'@', 1).toUInt();
@@ -2833,6 +2854,14 @@ Sequence shrink(const Sequence &failing, const Settings &settings, const QString
             if (best[i].stamp) {
                 Sequence s = best;
                 s[i].stamp = false;
+                if (fails(s)) {
+                    best = s;
+                    progress = true;
+                }
+            }
+            if (best[i].unstamped) {
+                Sequence s = best;
+                s[i].unstamped = false;
                 if (fails(s)) {
                     best = s;
                     progress = true;

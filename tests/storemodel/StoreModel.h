@@ -102,7 +102,8 @@ enum class Fault : uint8_t {
 // a later read gives the old bytes, or zeros.
 enum class Lie : uint8_t {
     None,
-    OldBytes,       // in the change, the window's date stamp before it, or (with a fault) the undo
+    OldBytes,       // in the change, the window's date stamp before it, or (with a fault) the undo or
+                    // the rest of a write cut short
     Zeros,
     OldAtOpening,   // in the opening that gives back a crash state's journal
     ZerosAtOpening,
@@ -117,7 +118,10 @@ struct Txn
     uint32_t faultAt = 0; // which write (modulo the writes the transaction made)
     bool stamp = false;   // the window's opening stamps the date first (a change of its own)
     Lie lie = Lie::None;
-    uint32_t lieAt = 0;   // which write is lost (modulo the writes; with a fault, one of the undo's)
+    uint32_t lieAt = 0;   // which write is lost (modulo the writes; with a fault, one of the three after the
+                          // failing one: the undo's, or the rest of a write cut short)
+    bool unstamped = false; // the lost write's run starts from the catalogue as an earlier build left it:
+                            // no stamp in its header, which the change writes first
 };
 
 using Sequence = std::vector<Txn>;

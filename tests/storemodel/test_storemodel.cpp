@@ -320,6 +320,8 @@ TEST(StoreModel, LostWritesLeaveTheChangeDoneOrGivenBack)
         size_t resident;
         bool readAhead;
         const char *sequence;
+        // The lost write comes; else the undo writes nothing it could lose.
+        bool lostMet = true;
     };
     const Case cases[] = {
         // The header's block of a change read back as zeros after the sync:
@@ -332,14 +334,24 @@ TEST(StoreModel, LostWritesLeaveTheChangeDoneOrGivenBack)
         {"a change's block lost, the old bytes read back", 4, false,
          "T0 outer: scan(527502746,2527477800,1944144088)\n"
          "T1 outer lie1@2372383719: dir-info(508341600,2453728555,1411395000)"},
-        // A write of the change failing, then the undo's write of the
-        // header's block read back as zeros: refused in words of another
-        // program's writing, and the next opening finds a header of zeros.
-        // The catalogue (384 bytes, all in its first block) keeps no byte
-        // that tells the disk's zeros from another program's: the undo notes
-        // beside the journal how it left the file, and the next opening that
-        // finds it so undoes from the journal.
-        {"the undo's header lost as zeros", 3, false, "T0 outer: scan(1,2,3)\nT1 outer fault1@1 lie2@0: cd-notes(0,7,1)"},
+        // A write of the change failing whole, the header's block still as
+        // it was: the undo wrote it back, the disk lost that write as zeros
+        // and refused the next, and the catalogue (all in its first block)
+        // was gone. Where its change kept a journal, the next opening gave it
+        // back by the undo's note; where none was kept (a change of the
+        // header alone), nothing held it. The undo leaves a block that reads
+        // back as its original unwritten: no write comes for the disk to lose.
+        {"the undo's header lost as zeros", 3, false, "T0 outer: scan(1,2,3)\nT1 outer fault1@1 lie2@0: cd-notes(0,7,1)",
+         false},
+        {"a change of the header alone failing, its undo lost as zeros", 5, false,
+         "T0: cat-add(3389324852,3099240634,1750221648)\n"
+         "T1 outer fault3@2387854742 lie2@1210689915: cat-delete(778357917,1229332903,2831506138)",
+         false},
+        // A catalogue an earlier build left, its header without a stamp:
+        // the stamp's write before the journal read back as it was (zeros)
+        // was refused as another program's writing.
+        {"an earlier build's catalogue, the stamp before the journal lost", 3, false,
+         "T0 outer: scan(1,2,3)\nT1 outer lie2@0 unstamped: cd-notes(0,7,1)"},
         // The window's date stamp (one sector, no journal) read back as
         // zeros: the catalogue's header is gone and nothing holds it.
         {"the date stamp lost as zeros", 2, true, "T0 outer stamp lie2@2690986600: tree(3950165785,2881785133,940272086)"},
@@ -399,8 +411,10 @@ TEST(StoreModel, LostWritesLeaveTheChangeDoneOrGivenBack)
             QTemporaryDir dir;
             const Result r = run(parse(QString::fromLatin1(c.sequence)), s, dir.path());
             EXPECT_TRUE(r.ok) << r.failure.toStdString();
-            if (r.ok) {
+            if (r.ok && c.lostMet) {
                 EXPECT_GT(r.lies, 0) << "the lost write was never met";
+            } else if (r.ok) {
+                EXPECT_EQ(r.lies, 0) << "the undo wrote over a block it found as it was";
             }
         }
     }
