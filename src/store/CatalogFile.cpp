@@ -603,7 +603,14 @@ std::shared_ptr<CatalogFile> CatalogFile::share(int fd, const QString &path, boo
         }
     }
     if (shared) {
-        if (!readOnly && shared->m_readOnly) {
+        // A view taken over for changes, or a writer opened again after its
+        // change met another program's writing: what it read may be older
+        // than the file, which is read afresh, and the journal of a change
+        // found interrupted is judged (undone on disk) now, as at a first
+        // opening.
+        const bool takesOver = !readOnly && shared->m_readOnly;
+        const bool again = !readOnly && !takesOver && shared->m_metOther && !refused;
+        if (takesOver) {
             // The shared object (clean: it never wrote) takes the
             // writable handle. Its views' lock and its read-ahead end
             // first: a duplicate of the old handle the read-ahead still
@@ -618,28 +625,16 @@ std::shared_ptr<CatalogFile> CatalogFile::share(int fd, const QString &path, boo
             shared->m_fd = fd;
             shared->m_readOnly = false;
             shared->m_writerLock = std::move(lock);
-            // What it read may be older than the file: read afresh, and a
-            // change found interrupted is undone on disk now.
-            shared->m_overlay.clear();
-            shared->m_length = shared->m_left.length = shared->m_flushedLength = int64_t(st.st_size);
-            ++shared->m_generation;
-            if (!refused)
-                shared->recoverAtOpen(besideOther.value_or(QString()));
-            shared->noteSeenIfUnknown();
-        } else if (!readOnly && shared->m_metOther && !refused) {
-            // Opened again for changes after one met another program's
-            // writing: the file is read afresh and the journal that change
-            // left is judged, as at a first opening.
-            ::close(fd);
-            shared->dropCache();
-            shared->m_overlay.clear();
-            shared->m_length = shared->m_left.length = shared->m_flushedLength = int64_t(st.st_size);
-            ++shared->m_generation;
-            shared->recoverAtOpen();
-            shared->m_metOther = false;
-            shared->noteSeenIfUnknown();
         } else {
             ::close(fd);
+        }
+        if (takesOver || again) {
+            shared->readAfresh(int64_t(st.st_size));
+            if (!refused)
+                shared->recoverAtOpen(besideOther.value_or(QString()));
+            if (again)
+                shared->m_metOther = false;
+            shared->noteSeenIfUnknown();
         }
         // Opened by a new name once the one it was open by no longer leads
         // to it: written by this one from now on, its journal beside it
@@ -2839,6 +2834,14 @@ void CatalogFile::dropCache() noexcept
     ++s_epoch;
 }
 
+void CatalogFile::readAfresh(int64_t length) noexcept
+{
+    dropCache();
+    m_overlay.clear();
+    m_length = m_left.length = m_flushedLength = length;
+    ++m_generation;
+}
+
 void CatalogFile::undoAndRethrow()
 {
     const bool other = rollbackChange();
@@ -3172,10 +3175,7 @@ void CatalogFile::reloadView()
     // Read again unless nothing changed; a file whose times could not show
     // a change is read again until they could.
     if (change != CatalogChange::Same) {
-        dropCache();
-        m_overlay.clear();
-        m_length = m_left.length = m_flushedLength = now.size;
-        ++m_generation;
+        readAfresh(now.size);
         recoverAtOpen();
     }
     // What the view shows: the originals of a change cut off laid over the

@@ -780,6 +780,9 @@ private:
                                   const std::pair<uint64_t, uint64_t> &key, int fd, const QString &path,
                                   CatalogFile *f = nullptr);
     void dropCache() noexcept;
+    // Nothing read of the file is kept (it may be older than the file), and
+    // the file is `length` bytes long as this object knows it.
+    void readAfresh(int64_t length) noexcept;
     // A journal beside the file when it is opened: rolled back on disk, or
     // in the cache only when the file cannot be written. `journalPath`: one
     // of this file beside another of its names, judged as its own.

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <time.h>
 
@@ -53,8 +54,9 @@ inline bool allZeros(const char *p, int64_t n)
 {
     return std::all_of(p, p + n, [](char c) { return c == 0; });
 }
-// A file time (st_mtim, st_ctim) in nanoseconds.
+// A file time (st_mtim, st_ctim, or statx's) in nanoseconds.
 inline int64_t nsOf(const struct timespec &t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; }
+inline int64_t nsOf(const struct statx_timestamp &t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; }
 
 // The inode number of the file open as `fd` where its file system never
 // numbers a file anew (at a mount, as FAT and FUSE file systems may); 0

@@ -33,6 +33,8 @@
 
 namespace zz::store {
 
+using catalog_io::nsOf;
+
 namespace {
 
 constexpr off_t kWriterByte = off_t(1) << 40;
@@ -116,6 +118,21 @@ StateLock::WaitCall s_waitCall = nullptr;
 bool isFile(const struct stat &st, uint64_t dev, uint64_t ino)
 {
     return uint64_t(st.st_dev) == dev && uint64_t(st.st_ino) == ino;
+}
+
+// Whether `name` at `dirFd` is itself (no link followed) the file `dev`, `ino`.
+bool nameIsFile(int dirFd, const char *name, uint64_t dev, uint64_t ino)
+{
+    struct stat st {};
+    return ::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && isFile(st, dev, ino);
+}
+
+// Opens what is under a lock file's name `name` at `dirFd` for `access`
+// (O_RDONLY, O_RDWR), neither waiting on it nor following a link: a lock
+// file is a plain file its writer made there.
+int openLockFileAt(int dirFd, const char *name, int access)
+{
+    return ::openat(dirFd, name, access | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
 }
 
 // The files (device, inode) some open of this process holds the state
@@ -282,8 +299,7 @@ enum class Found { KeepsOut, Gone, Left, Failed };
 Found judgeLockFile(int dirFd, const char *name, int &heldFd)
 {
     heldFd = -1;
-    // Neither waited on nor followed: a lock file is a plain file.
-    const int fd = ::openat(dirFd, name, O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    const int fd = openLockFileAt(dirFd, name, O_RDWR);
     if (fd < 0) {
         if (errno == ENOENT)
             return Found::Left;
@@ -307,8 +323,7 @@ Found judgeLockFile(int dirFd, const char *name, int &heldFd)
         ::close(fd);
         return Found::KeepsOut;
     }
-    struct stat named {};
-    if (::fstatat(dirFd, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !isFile(named, uint64_t(st.st_dev), uint64_t(st.st_ino))) {
+    if (!nameIsFile(dirFd, name, uint64_t(st.st_dev), uint64_t(st.st_ino))) {
         ::close(fd);
         return Found::Left;
     }
@@ -410,7 +425,6 @@ bool isOwnLockFile(int fd, uint64_t dev, uint64_t ino)
 // whose number the file system gave again), by more than the coarsest grain
 // of a file system's times where the two are stamped in different grains.
 constexpr int64_t kTimeGrainNs = 2500000000;
-int64_t nanoseconds(const statx_timestamp &t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; }
 
 // Whether the lock file `path` at `dirFd` (statx's way of naming it, with
 // `flags`) was last written before `beforeNs`; never when that is 0 (no time
@@ -419,7 +433,7 @@ bool writtenBefore(int dirFd, const char *path, int flags, int64_t beforeNs)
 {
     struct statx written {};
     return beforeNs > 0 && ::statx(dirFd, path, flags, STATX_MTIME, &written) == 0
-           && (written.stx_mask & STATX_MTIME) && nanoseconds(written.stx_mtime) < beforeNs;
+           && (written.stx_mask & STATX_MTIME) && nsOf(written.stx_mtime) < beforeNs;
 }
 
 // Whether the lock file open as `fd` names the file `dev`, `ino`; one last
@@ -501,7 +515,7 @@ int lockFileNaming(const QString &realPath, const QString &own, int fd, uint64_t
     if (writtenBeforeNs == 0) {
         struct statx born {};
         if (::statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &born) == 0 && (born.stx_mask & STATX_BTIME))
-            writtenBeforeNs = std::max<int64_t>(nanoseconds(born.stx_btime) - kTimeGrainNs, 0);
+            writtenBeforeNs = std::max<int64_t>(nsOf(born.stx_btime) - kTimeGrainNs, 0);
     }
     const QByteArray host = hostName();
     const QByteArray ownName = QFile::encodeName(QFileInfo(own).fileName());
@@ -523,9 +537,8 @@ int lockFileNaming(const QString &realPath, const QString &own, int fd, uint64_t
         if (length <= kSuffixLength || std::strcmp(entry->d_name + length - kSuffixLength, kSuffix) != 0
             || ownName == entry->d_name)
             continue;
-        // Not blocking, nor through a link: a lock file is a plain file made
-        // by its writer; one removed meanwhile keeps nothing out.
-        const int lockFd = ::openat(::dirfd(dir), entry->d_name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        // One removed meanwhile keeps nothing out.
+        const int lockFd = openLockFileAt(::dirfd(dir), entry->d_name, O_RDONLY);
         // A socket or a device is no lock file; one this user may not read
         // is judged by what it may keep.
         if (lockFd < 0) {
@@ -548,9 +561,7 @@ int lockFileNaming(const QString &realPath, const QString &own, int fd, uint64_t
             // earlier build's operation killed between its rename and the
             // hand-over of the name's lock file): its writer is gone, as the
             // identity in its name proves, so it keeps nothing out, and goes.
-            struct stat now {};
-            if (::fstatat(::dirfd(dir), entry->d_name, &now, AT_SYMLINK_NOFOLLOW) == 0
-                && isFile(now, uint64_t(st.st_dev), uint64_t(st.st_ino)))
+            if (nameIsFile(::dirfd(dir), entry->d_name, uint64_t(st.st_dev), uint64_t(st.st_ino)))
                 ::unlinkat(::dirfd(dir), entry->d_name, 0);
             continue;
         }
@@ -654,10 +665,8 @@ QString otherNameBeside(const QString &realPath, uint64_t dev, uint64_t ino)
     const QFileInfo self(realPath);
     const QDir folder = self.absoluteDir();
     for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
-        struct stat st {};
         const QString path = folder.absoluteFilePath(name);
-        if (name != self.fileName() && ::lstat(QFile::encodeName(path).constData(), &st) == 0
-            && isFile(st, dev, ino))
+        if (name != self.fileName() && nameIsFile(AT_FDCWD, QFile::encodeName(path).constData(), dev, ino))
             return path;
     }
     return QString();
@@ -691,7 +700,7 @@ void removeOwn(const OwnLockFile &f, pid_t self) noexcept
     const QByteArray &name = f.folderFd >= 0 ? f.name : f.path;
     if (f.pid != self)
         return;
-    const int fd = ::openat(at, name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    const int fd = openLockFileAt(at, name.constData(), O_RDONLY);
     if (fd < 0)
         return;
     const bool own = isOwnLockFile(fd, f.dev, f.ino);
@@ -727,21 +736,27 @@ void ownLockFile(const QString &file, uint64_t dev, uint64_t ino)
 }
 
 // Removes the lock file `dev`, `ino` this process made where it lies now,
-// if it is still there, and forgets it.
-void removeAndDisownLockFile(uint64_t dev, uint64_t ino) noexcept
+// if it is still there, and forgets it; then lets go of the lock held on it
+// by `lockFd` (-1: none), last: a writer that finds it before then is kept
+// out.
+void removeAndDisownLockFile(uint64_t dev, uint64_t ino, int lockFd) noexcept
 {
-    std::lock_guard<std::mutex> guard(s_ownMutex);
-    if (!s_own)
-        return;
-    const pid_t self = ::getpid();
-    std::erase_if(*s_own, [&](const OwnLockFile &f) {
-        if (f.dev != dev || f.ino != ino)
-            return false;
-        removeOwn(f, self);
-        if (f.folderFd >= 0)
-            ::close(f.folderFd);
-        return true;
-    });
+    {
+        std::lock_guard<std::mutex> guard(s_ownMutex);
+        if (s_own) {
+            const pid_t self = ::getpid();
+            std::erase_if(*s_own, [&](const OwnLockFile &f) {
+                if (f.dev != dev || f.ino != ino)
+                    return false;
+                removeOwn(f, self);
+                if (f.folderFd >= 0)
+                    ::close(f.folderFd);
+                return true;
+            });
+        }
+    }
+    if (lockFd >= 0)
+        ::close(lockFd);
 }
 
 // Whether a lock file keeps this writer out, decided one way whether its
@@ -770,9 +785,7 @@ int lockFilePlace(const QString &realPath, int fd, uint64_t dev, uint64_t ino, b
     if (named == 0)
         return 0;
     const int reason = errno;
-    removeAndDisownLockFile(held.dev, held.ino);
-    if (held.fd >= 0)
-        ::close(held.fd);
+    removeAndDisownLockFile(held.dev, held.ino, held.fd);
     held = {};
     how = named == 2 ? Held::LockFileUnreadable : Held::ForChanges;
     return named > 0 ? EEXIST : reason;
@@ -800,12 +813,8 @@ void WriterLock::removeLockFile() noexcept
     if (m_lockFile.isEmpty())
         return;
     // Only ours: once the user removed it, another writer's may be there.
-    // Where it lies now: its folder may have been renamed or moved. Its lock
-    // goes last: a writer that finds it before then is kept out.
-    removeAndDisownLockFile(m_lockDev, m_lockIno);
-    if (m_lockFileFd >= 0)
-        ::close(m_lockFileFd);
-    m_lockFileFd = -1;
+    // Where it lies now: its folder may have been renamed or moved.
+    removeAndDisownLockFile(m_lockDev, m_lockIno, std::exchange(m_lockFileFd, -1));
     m_lockFile.clear();
 }
 
@@ -970,9 +979,8 @@ QString currentNameOf(int fd)
 
 QString WriterLock::takerOf(const QString &lockFile)
 {
-    // Only a plain file is read: anything else under the name (a FIFO no
-    // program writes) is opened without waiting, and a link is not followed.
-    const int fd = ::open(QFile::encodeName(lockFile).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    // Only a plain file is read.
+    const int fd = openLockFileAt(AT_FDCWD, QFile::encodeName(lockFile).constData(), O_RDONLY);
     if (fd < 0)
         return QString();
     struct stat st {};
@@ -1221,7 +1229,7 @@ int64_t realNowNs()
 {
     timespec now {};
     clock_gettime(CLOCK_REALTIME, &now);
-    return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+    return nsOf(now);
 }
 } // namespace
 
@@ -1250,8 +1258,8 @@ CatalogProbe probeCatalogue(int fd, bool withHeader)
         probe.dev = uint64_t(st.st_dev);
         probe.ino = uint64_t(st.st_ino);
         probe.size = int64_t(st.st_size);
-        probe.mtimeNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-        probe.ctimeNs = int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+        probe.mtimeNs = nsOf(st.st_mtim);
+        probe.ctimeNs = nsOf(st.st_ctim);
         // A write lock on the state byte: a change is being written. This
         // process's own change is not "another". Where that cannot be told
         // nothing is said, as on a disk whose lock calls fail; where locks
@@ -1263,16 +1271,7 @@ CatalogProbe probeCatalogue(int fd, bool withHeader)
             // that fails or falls short of the file's length reads nothing.
             const int64_t want = std::min<int64_t>(probe.size, journal::kHeaderSize);
             probe.header.resize(qsizetype(want));
-            int64_t got = 0;
-            while (got < want) {
-                const ssize_t n = ::pread(fd, probe.header.data() + got, size_t(want - got), off_t(got));
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n <= 0)
-                    break;
-                got += n;
-            }
-            probe.headerRead = got == want;
+            probe.headerRead = catalog_io::readFirst(fd, probe.header.data(), size_t(want)) == size_t(want);
             if (!probe.headerRead)
                 probe.header.clear();
         }

@@ -906,11 +906,11 @@ void CatalogFile::recoverAtOpen(const QString &journalPath)
 std::optional<QString> CatalogFile::journalUnderAnotherName(int fd, const QString &path, int64_t length, uint64_t dev,
                                                             uint64_t ino, const QStringList &formerNames, bool viewing)
 {
-    // Only where no journal lies beside the file: one there is judged as
-    // ever.
+    // Only where nothing lies under the file's own journal name: a journal
+    // there is judged as ever, and so is anything else (a link that leads
+    // nowhere too), as the opening judges it.
     const QString ownJournal = journal::pathFor(realPath(path));
-    struct stat own {};
-    if (::stat(QFile::encodeName(ownJournal).constData(), &own) == 0 || errno != ENOENT)
+    if (!nothingUnder(ownJournal))
         return std::nullopt;
     // Judged only on a file a change of this program stamped, by the whole
     // header read whole.

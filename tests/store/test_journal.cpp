@@ -3023,13 +3023,36 @@ TEST_F(Journal, AChangeCutOffIsFoundFromANewNameAfterTheDiskNumbersTheFileAnew)
 
 // A second hard link of the catalogue in its folder: a change cut off under
 // one name is undone from the other, as by its own name, and leaves no
-// journal and no marker.
+// journal and no marker. A link that leads nowhere under the journal name of
+// the name opened is judged first, as beside any catalogue: the opening, for
+// changes or for viewing, is refused in words that name it, and nothing is
+// undone until it is gone.
 TEST_F(Journal, AChangeCutOffUnderOneHardLinkIsUndoneFromTheOther)
 {
     const QString second = QFileInfo(path).absolutePath() + QStringLiteral("/Second.cd");
     ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(second).constData()), 0);
     const QByteArray before = cutOffChange();
-    ASSERT_NE(bytes(), before);
+    const QByteArray cut = bytes();
+    ASSERT_NE(cut, before);
+    const QString secondJournal = zz::store::journal::pathFor(second);
+    ASSERT_EQ(::symlink("nowhere", QFile::encodeName(secondJournal).constData()), 0);
+    for (const bool viewer : {false, true}) {
+        SCOPED_TRACE(viewer ? "viewing" : "for changes");
+        QStringList paths;
+        zz::store::Refused why = zz::store::Refused::None;
+        try {
+            classData d{classData::NoOpen{}};
+            viewer ? d.OpenReadOnly(second) : d.OpenFiles(second);
+        } catch (const zz::ZError &e) {
+            paths = e.paths();
+            why = zz::store::refusedReason(e);
+        }
+        EXPECT_EQ(why, zz::store::Refused::JournalUnreadable);
+        EXPECT_EQ(paths.value(1), secondJournal);
+        EXPECT_EQ(bytes(), cut);
+        EXPECT_TRUE(QFile::exists(journalPath()));
+    }
+    ASSERT_EQ(::unlink(QFile::encodeName(secondJournal).constData()), 0);
     Notices notices;
     {
         classData d{classData::NoOpen{}};
