@@ -296,7 +296,10 @@ TEST(StoreModel, KeptCasesMatchTheModel)
          "T1: from(25,0,0) lose-header(0,0,0) cp-a(0,2,0) open(2,2,0)"},
         // A copy (cp -a) beside a crashed catalogue, the catalogue opened
         // through the door and undone, its journal gone with it; then the
-        // copy through the door, every lock call interrupted once.
+        // copy through the door: its part of the change fails the integrity
+        // walk, and the window's hold had already written the opening's date
+        // into it (every lock call interrupted once, as the seed ran; alike,
+        // it failed the same).
         {"a copy beside a crashed catalogue opened after it, lock calls interrupted", 2, false,
          "T0 outer: scan(1817620282,2895121273,2115782573)\n"
          "T1 outer: scan(2949029195,1756038512,936245713)\n"
