@@ -7,6 +7,7 @@
 #include "platform/MsgBox.h"
 #include "platform/basError.h"
 #include "shell/ShellInterfaces.h"
+#include "shell/StartUp.h"
 #include "shellbase/CatalogueHold.h"
 #include "shellbase/CommandState.h"
 #include "shellbase/ShellGlobals.h"
@@ -134,6 +135,7 @@ bool frmMenu::verifyCatalogue(QString *refusal, bool *putOff)
         *refusal = QStringLiteral("Logon Denied!!");
         return false;
     }
+    basCommon::StampOwedDate();
     return true;
 }
 

@@ -31,6 +31,8 @@
 #include <QtGui/QFontInfo>
 #include <QtWidgets/QApplication>
 
+#include <utility>
+
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -46,6 +48,9 @@ bool g_starting = false;
 QStringList g_toTell;
 bool g_tellArmed = false; // a look again is on its way
 bool g_telling = false;
+// The catalogue whose window opened it for changes and whose last-opened
+// date waits until what the window reads has been checked.
+QString g_dateOwed;
 } // namespace
 
 QString JoinCommandLine(const QStringList &arguments)
@@ -97,6 +102,7 @@ QString ViewingOnlyText(const QString &path, const basApiFile::DataFileCheck &ch
 
 bool OpensForViewing(const QString &path, bool readOnly)
 {
+    g_dateOwed.clear();
     if (readOnly) {
         zz::releaseCatalogue();
         return true;
@@ -129,11 +135,13 @@ bool OpensForViewing(const QString &path, bool readOnly)
         return true;
     }
     if (hold == zz::CatalogueHold::ForChanges) {
-        // The window's opening is what the last-opened date records, once,
-        // not each operation on the catalogue. Only the date is lost when
-        // it cannot be written now (another window reading it at length).
+        // Opened for changes now, so a change cut off is judged before the
+        // window reads; the date waits for the window's checks (a file they
+        // refuse is left as it was). Only the date is lost when it cannot
+        // be written (another window reading it at length).
         try {
-            classData::StampLastOpened(path);
+            if (classData::OpenForChanges(path))
+                g_dateOwed = path;
         } catch (const zz::ZError &e) {
             // A journal beside it whose change no one can tell ended (its
             // file system cannot say whether it is still being written):
@@ -157,6 +165,22 @@ bool OpensForViewing(const QString &path, bool readOnly)
                           : why == zz::store::Held::LockFileUnreadable ? zz::unreadableLockText(path, lockFile)
                                                                        : zz::openElsewhereText(path, lockFile));
     return true;
+}
+
+void StampOwedDate()
+{
+    // The window's opening is what the last-opened date records, once, not
+    // each operation on the catalogue.
+    const QString path = std::exchange(g_dateOwed, QString());
+    if (path.isEmpty() || path != zz::CatalogPath || zz::CatalogReadOnly)
+        return;
+    try {
+        classData::StampLastOpened(path);
+    } catch (const zz::ZError &e) {
+        basCommon::cPanel(1, QStringLiteral("The date %1 was last opened was not written: %2")
+                                 .arg(QFileInfo(path).fileName(), zz::userText(e)),
+                          10);
+    }
 }
 
 void tellOnceTheWindowIsUp(const QString &text)

@@ -74,6 +74,9 @@ QString ViewingOnlyText(const QString &path, const basApiFile::DataFileCheck &ch
 // last one go when it opens read-only): true when it opens for viewing,
 // which a catalogue another window is changing does, and the user is told.
 bool OpensForViewing(const QString &path, bool readOnly);
+// Writes the last-opened date of the catalogue the window opened for
+// changes, once its checks have passed; nothing when it opened for viewing.
+void StampOwedDate();
 // A message box shown once the main window is on screen (at once when it
 // is).
 void tellOnceTheWindowIsUp(const QString &text);

@@ -250,6 +250,17 @@ bool classData::openFiles(const QString &path, bool askPassword, bool writeDefau
     })
 }
 
+bool classData::OpenForChanges(const QString &path)
+{
+    ZZ_TRAP("classData.OpenForChanges", {
+        // Never makes a catalogue.
+        if (path.isEmpty() || !QFileInfo(path).isFile())
+            return false;
+        classData d{NoOpen{}};
+        return d.OpenFiles(path);
+    })
+}
+
 bool classData::StampLastOpened(const QString &path)
 {
     ZZ_TRAP("classData.StampLastOpened", {

@@ -49,6 +49,10 @@ public:
     // there is no usable catalogue at `path` (nothing is made or written);
     // throws what stops the write (CatalogBusy among them).
     static bool StampLastOpened(const QString &path);
+    // Opens an existing catalogue for changes as StampLastOpened does (a
+    // journal beside it judged, undone or kept), writing no date: a window's
+    // opening writes its date only once what it reads has been checked.
+    static bool OpenForChanges(const QString &path);
     // Opens an existing version 2.1 catalogue for reading only: nothing is
     // created or written (not even the last-opened date) and the program's
     // font is left alone. With askPassword a catalogue that has a password

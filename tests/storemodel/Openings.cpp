@@ -141,9 +141,9 @@ const char *whatName(Outcome::What w)
 
 // The way the command line, File > Open and the start-up's last catalogue
 // open a catalogue: the check before the store, the writability question,
-// the window's hold (which stamps the opening), then what the window reads
+// the window's hold (which opens it for changes), then what the window reads
 // before it shows anything (frmMenu::verifyCatalogue: the version through a
-// reading opening, and the integrity walk).
+// reading opening, and the integrity walk), and the opening's date.
 using WhileHeld = std::function<void(const Outcome &)>;
 
 Outcome throughTheDoor(const QString &path, const WhileHeld &whileHeld)
@@ -206,6 +206,8 @@ Outcome throughTheDoor(const QString &path, const WhileHeld &whileHeld)
         o.words = QStringLiteral("Recovery Cancelled!! Nothing To Display?");
         return o;
     }
+    // The opening's date, once the window's checks have passed.
+    basCommon::StampOwedDate();
     o.what = viewing ? Outcome::Viewing : Outcome::Opened;
     return o;
 }

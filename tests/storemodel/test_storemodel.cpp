@@ -128,6 +128,7 @@ TEST(StoreModel, KeptCasesMatchTheModel)
         bool noLastingIds = false;
         bool noLocks = false;
         int32_t bigFiles = Settings{}.bigFiles;
+        LockMix lockMix = LockMix::Alike;
     };
     const Case cases[] = {
         // A walk's release gave back a page edited again after it was
@@ -293,6 +294,21 @@ TEST(StoreModel, KeptCasesMatchTheModel)
         {"a copy of a header of zeros through the program's door", 5, false,
          "T0 outer crash: password(3489917689,2973044211,3804503560)\n"
          "T1: from(25,0,0) lose-header(0,0,0) cp-a(0,2,0) open(2,2,0)"},
+        // A copy (cp -a) beside a crashed catalogue, the catalogue opened
+        // through the door and undone, its journal gone with it; then the
+        // copy through the door: its part of the change fails the integrity
+        // walk, and the window's hold had already written the opening's date
+        // into it (every lock call interrupted once, as the seed ran; alike,
+        // it failed the same).
+        {"a copy beside a crashed catalogue opened after it, lock calls interrupted", 2, false,
+         "T0 outer: scan(1817620282,2895121273,2115782573)\n"
+         "T1 outer: scan(2949029195,1756038512,936245713)\n"
+         "T2: password(457774241,3850933049,3643531921)\n"
+         "T3: scan(2215635500,2928929104,3587025472)\n"
+         "T4 outer crash: cat-add(271111040,2645552021,1135033388) cat-add(3404941541,3795016808,91132129) "
+         "rename(1966815177,33022536,2326609775)\n"
+         "T5: from(64,0,0) cp-a(0,2,0) open(0,0,0) open(2,0,1)",
+         false, false, Settings{}.bigFiles, LockMix::Interrupted},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -302,6 +318,7 @@ TEST(StoreModel, KeptCasesMatchTheModel)
         s.noLastingIds = c.noLastingIds;
         s.noLocks = c.noLocks;
         s.bigFiles = c.bigFiles;
+        s.lockMix = c.lockMix;
         QTemporaryDir dir;
         const Result r = run(parse(QString::fromLatin1(c.sequence)), s, dir.path());
         EXPECT_TRUE(r.ok) << r.failure.toStdString();
