@@ -147,11 +147,20 @@ bool OpensForViewing(const QString &path, bool readOnly)
             // file system cannot say whether it is still being written):
             // not opened for changes, as the refusal says, and told now,
             // before the window reads a file that change may have cut off.
-            if (zz::store::refusedReason(e) == zz::store::Refused::JournalUndecidable) {
+            // So too a file that holds part of a change whose journal only
+            // another file may undo: the store keeps it from changes, and
+            // the window keeps no writer's place that tells others it has.
+            using zz::store::Refused;
+            const Refused reason = zz::store::refusedReason(e);
+            if (reason == Refused::JournalUndecidable || reason == Refused::JournalLeftBehind
+                || reason == Refused::JournalOfAnotherFile || reason == Refused::JournalBesideUnproven) {
                 zz::releaseCatalogue();
-                tellOnceTheWindowIsUp(zz::userText(e) + kCrLf + kCrLf
-                                      + QStringLiteral("It opens for viewing only: you can browse and search it, "
-                                                       "but not change it."));
+                // The others' words say so already.
+                tellOnceTheWindowIsUp(reason != Refused::JournalUndecidable
+                                          ? zz::userText(e)
+                                          : zz::userText(e) + kCrLf + kCrLf
+                                                + QStringLiteral("It opens for viewing only: you can browse and "
+                                                                 "search it, but not change it."));
                 return true;
             }
             basCommon::cPanel(1, QStringLiteral("The date %1 was last opened was not written: %2")

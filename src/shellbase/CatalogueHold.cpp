@@ -412,6 +412,13 @@ QString refusedText(store::Refused why, const QStringList &v)
                               "viewing only, and the journal is left as it is. Open %3 first, which undoes the "
                               "change; then copy it again.")
             .arg(fileNameOf(at(0)), at(1), at(2));
+    case Refused::JournalBesideUnproven:
+        return QStringLiteral("The catalog %1 holds part of a change that was cut off by a crash, and the journal %2 "
+                              "that undoes it lies beside it. That journal was written either for this catalog or "
+                              "for %3, and nothing on this disk tells which. So the catalog opens for "
+                              "viewing only, and the journal is left as it is. Keep the one of the two you want "
+                              "under the name %3 and open it there, and the change is undone.")
+            .arg(at(0), at(1), at(2));
     case Refused::FileCall:
         if (v.value(1).isEmpty())
             break;

@@ -25,6 +25,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include <fcntl.h>
 #include <linux/magic.h>
@@ -943,6 +944,15 @@ std::optional<QString> CatalogFile::journalUnderAnotherName(int fd, const QStrin
             }
         }
     }
+    // And beside it under another name that nothing leads from (a copy of
+    // the pair taken after the crash, the file itself moved in beside it):
+    // found by the line and by what the file holds. Only the file proven
+    // the journal's own is undone from it; any other holding part of its
+    // change is kept from changes, the journal left as it is.
+    QStringList beside = journalsInFolderOf(fd, path, false, false);
+    for (const QString &c : std::as_const(candidates))
+        beside.removeAll(c);
+    candidates << beside;
     candidates.removeDuplicates();
     candidates.removeAll(ownJournal);
     std::optional<QString> here;
@@ -971,6 +981,9 @@ std::optional<QString> CatalogFile::journalUnderAnotherName(int fd, const QStrin
             continue;
         }
         const Act act = fateOf(f).act;
+        if (act == Act::Apply && f.proof != Proof::Same && !viewing && beside.contains(candidate))
+            throwRefused(Refused::JournalBesideUnproven, zz::err::PathFileAccess,
+                         {path, candidate, catalogueOfJournal(candidate)}, QStringLiteral("CatalogFile.open"));
         // A viewer reads through what keeps a writer from changes.
         if (act == Act::Apply || (viewing && (act == Act::LeftBehind || act == Act::Copy))) {
             if (!here)

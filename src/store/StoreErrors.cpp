@@ -218,6 +218,11 @@ QString refusedDescription(Refused why, const QStringList &v)
         return QStringLiteral("The catalog %1 holds part of a change of %3 that was cut off, whose journal is %2; "
                               "only %3 undoes it, so %1 is not opened for changes")
             .arg(at(0), at(1), at(2));
+    case Refused::JournalBesideUnproven:
+        return QStringLiteral("The catalog %1 holds part of a change that was cut off, whose journal %2 lies beside "
+                              "it; nothing tells whether it was written for %1 or for %3, so %1 is not opened for "
+                              "changes")
+            .arg(at(0), at(1), at(2));
     case Refused::FileCall:
         if (!at(3).isEmpty())
             return QStringLiteral("%1 (%2): %3").arg(at(3), at(0), at(1));

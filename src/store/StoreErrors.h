@@ -108,11 +108,14 @@ enum class Refused : int32_t {
     JournalOfAnotherFile = 135, // the catalogue, the journal it found, the file that journal is of: the catalogue, a
                         // proven copy, holds part of that file's change cut off, which only that file's opening
                         // undoes; no writable open, the journal and its marker left as they are
+    JournalBesideUnproven = 136, // the catalogue, the journal beside it under another name, the file of that name:
+                        // the catalogue holds part of the journal's change, and nothing tells whether the journal
+                        // was written for it or for that file; no writable open, the journal left as it is
 };
 // The last case: a new one goes after it and moves this. A number is the
 // case's for good, as logs may hold it: 118, 121, 122, 124 and 134 were
 // cases now told as Overwritten, and are given to no other.
-constexpr Refused kLastRefused = Refused::JournalOfAnotherFile;
+constexpr Refused kLastRefused = Refused::JournalBesideUnproven;
 // Overwritten met on a file shown by other words (ShownAs: an operation's
 // work file) carries those words as a third value, after an empty second
 // one.

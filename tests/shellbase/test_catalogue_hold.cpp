@@ -433,6 +433,13 @@ TEST(CatalogueTexts, EachRefusalOfTheStoreOnItsOwnAccountReadsInTheWindowsWordsW
          "and holds part of that change: the journal /data/discs/Zozivo.cd-journal that undoes it is "
          "/data/discs/Zozivo.cd's. So Copy.cd opens for viewing only, and the journal is left as it is. Open "
          "/data/discs/Zozivo.cd first, which undoes the change; then copy it again."},
+        {Refused::JournalBesideUnproven, zz::err::PathFileAccess,
+         {QStringLiteral("/data/discs/Copy.cd"), journal, cat},
+         "The catalog /data/discs/Copy.cd holds part of a change that was cut off by a crash, and the journal "
+         "/data/discs/Zozivo.cd-journal that undoes it lies beside it. That journal was written either for this "
+         "catalog or for /data/discs/Zozivo.cd, and nothing on this disk tells which. So the catalog opens for "
+         "viewing only, and the journal is left as it is. Keep the one of the two you want under the name "
+         "/data/discs/Zozivo.cd and open it there, and the change is undone."},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);

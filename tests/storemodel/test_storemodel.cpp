@@ -309,6 +309,21 @@ TEST(StoreModel, KeptCasesMatchTheModel)
          "rename(1966815177,33022536,2326609775)\n"
          "T5: from(64,0,0) cp-a(0,2,0) open(0,0,0) open(2,0,1)",
          false, false, Settings{}.bigFiles, LockMix::Interrupted},
+        // After a crash, the catalogue and its journal copied as a pair
+        // into another folder (z.cd, z.cd-journal), then the catalogue moved
+        // there beside them: opened by the store, it opened for changes
+        // though it holds part of the change the journal beside it undoes
+        // (no marker leads there). On either disk.
+        {"the catalogue moved beside a copy of itself and its journal", 6, false,
+         "T0 outer: engine-scan(4191861295,2288269906,1527185870)\n"
+         "T1 crash: cd-notes(3568434158,2475694224,348669524)\n"
+         "T2: from(1,0,0) cp-pair(0,5,0) mv(0,4,0) open(4,1,1)",
+         true, true, Settings{}.bigFiles, LockMix::OneFailsInterrupted},
+        {"the catalogue moved beside a copy of itself and its journal, lasting numbers", 6, false,
+         "T0 outer: engine-scan(4191861295,2288269906,1527185870)\n"
+         "T1 crash: cd-notes(3568434158,2475694224,348669524)\n"
+         "T2: from(1,0,0) cp-pair(0,5,0) mv(0,4,0) open(4,1,1)",
+         false, true, Settings{}.bigFiles, LockMix::OneFailsInterrupted},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -452,6 +467,7 @@ TEST(StoreModel, TwoProgramsWhoseLockCallsDifferKeepOneWriter)
         const char *what;
         LockMix mix;
         const char *sequence;
+        bool noLastingIds = false;
     };
     const char *const windowKeeps = "T0 outer: scan(1,2,3)\nT1: from(0,0,0) open(0,0,1) open(0,2,0)";
     const char *const changeKeeps = "T0 outer: scan(1,2,3)\nT1: from(0,0,0) open(0,2,1) open(0,3,0)";
@@ -472,11 +488,21 @@ TEST(StoreModel, TwoProgramsWhoseLockCallsDifferKeepOneWriter)
         {"every lock call interrupted once, after a crash", LockMix::Interrupted, afterCrash},
         {"a header of zeros beside its journal, the asking call failing", LockMix::AskFails,
          "T0 outer crash: scan(174750736,1729653729,1429802260)\nT1: from(62,0,0) lose-header(0,0,0) open(0,0,0)"},
+        // A copy beside a crashed catalogue kept through the door by a
+        // window whose lock calls fail (its lock file keeps it), opened by
+        // the store meanwhile: refused as open in another window, the words
+        // not saying it holds part of a change Zozivo.cd-journal undoes.
+        {"a copy beside a crashed catalogue kept by a window, opened by the store", LockMix::OneFailsInterrupted,
+         "T0 outer: scan(3307586122,69804905,3962186190)\n"
+         "T1 outer crash: rename(3623397390,3889880744,1978874066)\n"
+         "T2: from(11,0,0) cp(0,2,0) open(2,2,1) open(2,1,1)",
+         true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         Settings s;
         s.lockMix = c.mix;
+        s.noLastingIds = c.noLastingIds;
         QTemporaryDir dir;
         const Result r = run(parse(QString::fromLatin1(c.sequence)), s, dir.path());
         EXPECT_TRUE(r.ok) << r.failure.toStdString();
