@@ -2826,47 +2826,25 @@ Sequence shrink(const Sequence &failing, const Settings &settings, const QString
             }
         }
         // A transaction's crash states and fault kept only where they matter.
+        const auto without = [&](size_t i, auto clear) {
+            Sequence s = best;
+            clear(s[i]);
+            if (fails(s)) {
+                best = s;
+                progress = true;
+            }
+        };
         for (size_t i = 0; i < best.size(); ++i) {
-            if (best[i].crash) {
-                Sequence s = best;
-                s[i].crash = false;
-                if (fails(s)) {
-                    best = s;
-                    progress = true;
-                }
-            }
-            if (best[i].fault != Fault::None) {
-                Sequence s = best;
-                s[i].fault = Fault::None;
-                if (fails(s)) {
-                    best = s;
-                    progress = true;
-                }
-            }
-            if (best[i].lie != Lie::None) {
-                Sequence s = best;
-                s[i].lie = Lie::None;
-                if (fails(s)) {
-                    best = s;
-                    progress = true;
-                }
-            }
-            if (best[i].stamp) {
-                Sequence s = best;
-                s[i].stamp = false;
-                if (fails(s)) {
-                    best = s;
-                    progress = true;
-                }
-            }
-            if (best[i].unstamped) {
-                Sequence s = best;
-                s[i].unstamped = false;
-                if (fails(s)) {
-                    best = s;
-                    progress = true;
-                }
-            }
+            if (best[i].crash)
+                without(i, [](Txn &t) { t.crash = false; });
+            if (best[i].fault != Fault::None)
+                without(i, [](Txn &t) { t.fault = Fault::None; });
+            if (best[i].lie != Lie::None)
+                without(i, [](Txn &t) { t.lie = Lie::None; });
+            if (best[i].stamp)
+                without(i, [](Txn &t) { t.stamp = false; });
+            if (best[i].unstamped)
+                without(i, [](Txn &t) { t.unstamped = false; });
         }
     }
     return best;
