@@ -62,6 +62,11 @@ inline int64_t nsOf(const struct statx_timestamp &t) { return int64_t(t.tv_sec) 
 // numbers a file anew (at a mount, as FAT and FUSE file systems may); 0
 // where it may, or where that cannot be told.
 uint64_t lastingNumber(int fd) noexcept;
+// When the file open as `fd` was made, where its file system keeps that:
+// false where it keeps none, or where that cannot be told. Every look at a
+// birth time goes through it, as every look at a lasting number goes through
+// lastingNumber: a disk that keeps neither keeps neither for all of the store.
+bool bornAt(int fd, statx_timestamp &t) noexcept;
 
 // The journals in the folder of the file open as `fd` (at `path`) beside
 // other names, that nothing shows another file's: proven that very file's

@@ -513,9 +513,9 @@ int lockFileNaming(const QString &realPath, const QString &own, int fd, uint64_t
     // before keeps no new catalogue out.
     int64_t writtenBeforeNs = madeNs;
     if (writtenBeforeNs == 0) {
-        struct statx born {};
-        if (::statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &born) == 0 && (born.stx_mask & STATX_BTIME))
-            writtenBeforeNs = std::max<int64_t>(nsOf(born.stx_btime) - kTimeGrainNs, 0);
+        statx_timestamp born{};
+        if (catalog_io::bornAt(fd, born))
+            writtenBeforeNs = std::max<int64_t>(nsOf(born) - kTimeGrainNs, 0);
     }
     const QByteArray host = hostName();
     const QByteArray ownName = QFile::encodeName(QFileInfo(own).fileName());

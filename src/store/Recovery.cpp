@@ -79,6 +79,14 @@ uint64_t lastingNumber(int fd) noexcept
         return 0;
     }
 }
+bool bornAt(int fd, statx_timestamp &t) noexcept
+{
+    struct statx sx {};
+    if (s_noLastingIds || ::statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &sx) != 0 || !(sx.stx_mask & STATX_BTIME))
+        return false;
+    t = sx.stx_btime;
+    return true;
+}
 } // namespace catalog_io
 
 namespace {
@@ -144,16 +152,6 @@ bool readWhole(int jfd, const struct stat &st, journal::Contents &out, bool view
         kept = Kept{uint64_t(st.st_dev), uint64_t(st.st_ino), int64_t(st.st_size), nsOf(st.st_mtim),
                     nsOf(st.st_ctim), head, valid, out};
     return valid;
-}
-
-// When the file open as `fd` was made, where its file system keeps that.
-bool bornAt(int fd, statx_timestamp &t)
-{
-    struct statx sx {};
-    if (s_noLastingIds || ::statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &sx) != 0 || !(sx.stx_mask & STATX_BTIME))
-        return false;
-    t = sx.stx_btime;
-    return true;
 }
 
 // What tells the file open as `fd` exactly as it stands now, beside the

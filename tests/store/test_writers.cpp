@@ -2466,17 +2466,29 @@ TEST_F(Writers, ACatalogueMovedUnderAnotherProcessIsWrittenByThatNameNoMore)
     EXPECT_FALSE(QFile::exists(zz::store::WriterLock::lockFileFor(path)));
 }
 
+namespace {
+// A disk that keeps neither lasting inode numbers nor birth times (FAT or
+// exFAT through FUSE, some shares) while it lives, where `on`.
+struct NoLastingIds
+{
+    explicit NoLastingIds(bool on) { CatalogFile::setNoLastingIds(on); }
+    ~NoLastingIds() { CatalogFile::setNoLastingIds(false); }
+};
+} // namespace
+
 // What keeps an opening out where lock calls fail: a lock file in the folder
 // that names the catalogue's file and may be live, whatever name it lies
 // beside. One made before the file was, one naming another file, one of an
 // earlier version (which names none) or another program's keeps nothing out.
+// On a disk that keeps no birth times nothing tells when the file was made:
+// one that names it keeps it out, however old.
 TEST_F(Writers, WhereLockCallsFailAnOpeningIsKeptOutByEveryLockFileInTheFolderThatNamesItsFile)
 {
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
     struct statx born {};
-    const bool knowsBirth = ::statx(AT_FDCWD, QFile::encodeName(path).constData(), 0, STATX_BTIME, &born) == 0
-                            && (born.stx_mask & STATX_BTIME);
+    const bool diskKeepsBirth = ::statx(AT_FDCWD, QFile::encodeName(path).constData(), 0, STATX_BTIME, &born) == 0
+                                && (born.stx_mask & STATX_BTIME);
     char host[256] = {};
     ::gethostname(host, sizeof host - 1);
     const QByteArray head = "Zozivo catalogue lock\nhost " + QByteArray(host) + "\npid 4321\ntaken 2026-01-02T03:04:05Z\n";
@@ -2492,47 +2504,53 @@ TEST_F(Writers, WhereLockCallsFailAnOpeningIsKeptOutByEveryLockFileInTheFolderTh
         const char *what;
         QByteArray text;
         bool olderThanTheFile;
-        bool keepsOut;
+        bool keepsOut; // where birth times tell a lock file older than the file
     };
     const Case cases[] = {
         {"one that names the file", head + names, false, true},
         {"one made on another computer, whose devices are numbered its own way", elsewhere, false, true},
-        {"one that names the file, made before the file was", head + names, true, !knowsBirth},
+        {"one that names the file, made before the file was", head + names, true, false},
         {"one that names another file", head + other, false, false},
         {"one of an earlier version", head, false, false},
         {"another program's", "locked by someone\n" + names, false, false},
     };
     const QString found = sandbox.file(QStringLiteral("Gone.cd-lock"));
     const QByteArray before = bytes();
-    for (const LockFailure &failure : kLockFailures) {
-        SCOPED_TRACE(failure.what);
-        WithLockCall locks(failure.call);
-        for (const Case &c : cases) {
-            SCOPED_TRACE(c.what);
-            {
-                QFile f(found);
-                ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-                f.write(c.text);
-                f.close();
-                if (c.olderThanTheFile) {
-                    const QDateTime old = QDateTime::currentDateTimeUtc().addDays(-1);
-                    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-                    ASSERT_TRUE(f.setFileTime(old, QFileDevice::FileModificationTime));
+    for (const bool lastingIds : {true, false}) {
+        SCOPED_TRACE(lastingIds ? "a disk with lasting numbers and birth times" : "a disk without them");
+        NoLastingIds disk(!lastingIds);
+        const bool knowsBirth = diskKeepsBirth && lastingIds;
+        for (const LockFailure &failure : kLockFailures) {
+            SCOPED_TRACE(failure.what);
+            WithLockCall locks(failure.call);
+            for (const Case &c : cases) {
+                SCOPED_TRACE(c.what);
+                const bool keepsOut = c.keepsOut || (c.olderThanTheFile && !knowsBirth);
+                {
+                    QFile f(found);
+                    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                    f.write(c.text);
+                    f.close();
+                    if (c.olderThanTheFile) {
+                        const QDateTime old = QDateTime::currentDateTimeUtc().addDays(-1);
+                        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+                        ASSERT_TRUE(f.setFileTime(old, QFileDevice::FileModificationTime));
+                    }
                 }
-            }
-            {
-                classData here{classData::NoOpen{}};
-                try {
-                    here.OpenFiles(path);
-                    EXPECT_FALSE(c.keepsOut) << "opened for changes beside a lock file that names the file";
-                } catch (const zz::ZError &e) {
-                    EXPECT_TRUE(c.keepsOut) << e.description().toStdString();
-                    expectHeld(e, Held::ForChanges, path);
-                    EXPECT_EQ(e.paths().value(1), found);
+                {
+                    classData here{classData::NoOpen{}};
+                    try {
+                        here.OpenFiles(path);
+                        EXPECT_FALSE(keepsOut) << "opened for changes beside a lock file that names the file";
+                    } catch (const zz::ZError &e) {
+                        EXPECT_TRUE(keepsOut) << e.description().toStdString();
+                        expectHeld(e, Held::ForChanges, path);
+                        EXPECT_EQ(e.paths().value(1), found);
+                    }
                 }
+                EXPECT_FALSE(QFile::exists(zz::store::WriterLock::lockFileFor(path)));
+                EXPECT_EQ(bytes(), before);
             }
-            EXPECT_FALSE(QFile::exists(zz::store::WriterLock::lockFileFor(path)));
-            EXPECT_EQ(bytes(), before);
         }
     }
     QFile::remove(found);
