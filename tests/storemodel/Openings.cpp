@@ -18,9 +18,11 @@
 #include "store/classData.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDataStream>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QMap>
 #include <QtCore/QProcess>
 #include <QtCore/QTextStream>
 
@@ -31,6 +33,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -123,6 +126,20 @@ bool writeAsNew(const QString &path, const QByteArray &bytes)
     return writeInPlace(tmp, bytes) && ::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(path).constData()) == 0;
 }
 
+// The user's files in `folder` by name: markers and lock files say where to
+// look and who writes, the store's own, holding nothing of the user's.
+QMap<QString, QByteArray> userFilesIn(const QString &folder)
+{
+    QMap<QString, QByteArray> out;
+    for (const QFileInfo &fi : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (fi.isSymLink() || zz::store::isJournalMarkerName(fi.fileName())
+            || fi.fileName().endsWith(QLatin1String("-lock")))
+            continue;
+        out.insert(fi.absoluteFilePath(), bytesOf(fi.absoluteFilePath()));
+    }
+    return out;
+}
+
 // ---- the program's own way in ------------------------------------------------
 
 struct Outcome
@@ -131,6 +148,12 @@ struct Outcome
     QString words;
     bool fault = false; // an error to send, not a refusal
     bool damaged = false; // refused as a damaged file
+    // Through the door, once it took the catalogue: the files of its folder
+    // as the door found them, and as they stood when it had answered, before
+    // the window let go of them. What the door said is judged by those, not
+    // by what a later opening finds.
+    bool answered = false;
+    QMap<QString, QByteArray> atStart, atAnswer;
 };
 
 const char *whatName(Outcome::What w)
@@ -146,9 +169,10 @@ const char *whatName(Outcome::What w)
 // reading opening, and the integrity walk), and the opening's date.
 using WhileHeld = std::function<void(const Outcome &)>;
 
-Outcome throughTheDoor(const QString &path, const WhileHeld &whileHeld)
+// Into `o`, which the window's hold and its release write last, as they
+// let go.
+void throughTheDoorInto(Outcome &o, const QString &path, const WhileHeld &whileHeld)
 {
-    Outcome o;
     // The window keeps what it opened while `whileHeld` runs, whatever came
     // of the opening (refused before it held anything too).
     struct Held
@@ -170,11 +194,13 @@ Outcome throughTheDoor(const QString &path, const WhileHeld &whileHeld)
     if (!refusal.isEmpty()) {
         o.what = Outcome::Refused;
         o.words = refusal;
-        return o;
+        return;
     }
     const basApiFile::DataFileCheck access = basApiFile::CheckDataFileWritable(path);
     if (access.access == basApiFile::DataFileAccess::Missing)
-        return o;
+        return;
+    const QString folder = QFileInfo(path).absolutePath();
+    o.atStart = userFilesIn(folder);
     const bool viewing = basCommon::OpensForViewing(path, access.access == basApiFile::DataFileAccess::ReadOnly);
     const QString saved = zz::CatalogPath;
     zz::CatalogPath = path;
@@ -183,15 +209,19 @@ Outcome throughTheDoor(const QString &path, const WhileHeld &whileHeld)
     {
         QString saved;
         Held &held;
+        Outcome &o;
+        QString folder;
         ~Restore()
         {
+            o.atAnswer = userFilesIn(folder);
+            o.answered = true;
             held.run();
             zz::releaseCatalogue();
             zz::CatalogReadOnly = false;
             zz::CatalogPath = saved;
             zz::store::CatalogFile::flushAll();
         }
-    } restore{saved, held};
+    } restore{saved, held, o, folder};
     try {
         classData data{classData::NoOpen{}};
         data.OpenReadOnly(path);
@@ -199,16 +229,22 @@ Outcome throughTheDoor(const QString &path, const WhileHeld &whileHeld)
         o.what = Outcome::Refused;
         o.words = zz::userErrorText(e);
         o.fault = !zz::isStoreRefusal(e);
-        return o;
+        return;
     }
     if (!basBackup::VerifyDataIntegrity()) {
         o.what = Outcome::Refused;
         o.words = QStringLiteral("Recovery Cancelled!! Nothing To Display?");
-        return o;
+        return;
     }
     // The opening's date, once the window's checks have passed.
     basCommon::StampOwedDate();
     o.what = viewing ? Outcome::Viewing : Outcome::Opened;
+}
+
+Outcome throughTheDoor(const QString &path, const WhileHeld &whileHeld)
+{
+    Outcome o;
+    throughTheDoorInto(o, path, whileHeld);
     return o;
 }
 
@@ -365,6 +401,7 @@ public:
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), scratch);
         QFile::setPermissions(scratch, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         m_out = scratch + QStringLiteral("/second.txt");
+        m_held = scratch + QStringLiteral("/second.held");
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start(QCoreApplication::applicationFilePath(),
@@ -411,6 +448,13 @@ public:
                 o.what = Outcome::What(w);
         o.fault = head.endsWith(QLatin1String(" fault"));
         o.words = all.section(u'\n', 1);
+        QFile held(m_held);
+        if (held.open(QIODevice::ReadOnly)) {
+            QDataStream from(&held);
+            from >> o.answered >> o.atStart >> o.atAnswer;
+            if (from.status() != QDataStream::Ok)
+                o.answered = false;
+        }
         return o;
     }
 
@@ -423,7 +467,7 @@ private:
         return QString::fromUtf8(m_process.readLine()).trimmed();
     }
     QProcess m_process;
-    QString m_out;
+    QString m_out, m_held;
 };
 
 class ChildBoxes : public zz::IMsgBoxService
@@ -493,8 +537,12 @@ private:
     std::vector<const QStringList *> allowed(Holds h) const;
     std::map<QString, QByteArray> files() const;
     bool journalIn(const QString &folder, QStringList *names = nullptr) const;
+    // `beside`: another opening ran at the same moment, neither keeping what
+    // it opened while the other opened.
+    enum class Beside { None, AnotherFile, TheSameFile };
     QString judge(const std::map<QString, QByteArray> &before, int opened, const Outcome &o, bool door,
-                  const QString &what);
+                  const QString &what, Beside beside = Beside::None);
+    QString judgeTheDoorsAnswer(int opened, Holds held, const Outcome &o, Beside beside);
     void copy(int from, int to, bool keepTimes);
 
     Settings m_s;
@@ -786,9 +834,17 @@ QString World::step(const Op &op, const Op *next, bool &tookNext)
                          nextDoor ? QStringLiteral("through the program's door") : QStringLiteral("the store's call alone"),
                          QLatin1String(whatName(mine.what)),
                          theyHold ? QStringLiteral("the second program") : QStringLiteral("this program"));
-            QString failure = judge(before, a, theirs, door, QStringLiteral("the second program's opening of %1").arg(slotName(a)));
+            // Unless one kept what it opened while the other opened, the two
+            // ran at the same moment: what one found and left may be the
+            // other's doing.
+            const Beside beside = theyHold || iHold ? Beside::None
+                                  : a == n          ? Beside::TheSameFile
+                                                    : Beside::AnotherFile;
+            QString failure = judge(before, a, theirs, door,
+                                    QStringLiteral("the second program's opening of %1").arg(slotName(a)), beside);
             if (failure.isEmpty())
-                failure = judge(before, n, mine, nextDoor, QStringLiteral("the opening of %1 at the same time").arg(slotName(n)));
+                failure = judge(before, n, mine, nextDoor,
+                                QStringLiteral("the opening of %1 at the same time").arg(slotName(n)), beside);
             return failure;
         }
         m_ownerOpened = sa.original;
@@ -806,8 +862,66 @@ QString World::step(const Op &op, const Op *next, bool &tookNext)
     }
 }
 
+// What the door said, against the files as it left them when it answered:
+// opened for changes, the catalogue holds a whole state of its own, or still
+// the part of a change it held (with at most the opening's date) only where
+// no journal of that change lies beside it (a copy taken after the crash, a
+// file moved away from its journal); opened for viewing, nothing of it nor
+// of a journal beside it was written. By bytes, not only by what a fresh
+// opening reads: part of a change may read as a whole state. Empty where it
+// holds.
+QString World::judgeTheDoorsAnswer(int opened, Holds held, const Outcome &o, Beside beside)
+{
+    if (!o.answered || beside == Beside::TheSameFile)
+        return QString();
+    const Slot &s = m_slots[opened];
+    const QByteArray was = o.atStart.value(s.path), now = o.atAnswer.value(s.path);
+    // The journals beside it; with another opening in the folder at the
+    // same moment, only those still there when it answered (the other may
+    // have undone its own file from one and removed it meanwhile).
+    QStringList journals;
+    for (const auto *files : {&o.atStart, &o.atAnswer})
+        for (auto it = files->cbegin(); it != files->cend(); ++it)
+            if (m_journal && it.value() == *m_journal && !journals.contains(it.key())
+                && (beside == Beside::None || files == &o.atAnswer))
+                journals << it.key();
+    const auto lost = [](const QMap<QString, QByteArray> &files, const QString &path) {
+        return files.contains(path) ? QStringLiteral("written") : QStringLiteral("removed");
+    };
+    if (o.what == Outcome::Viewing) {
+        if (!o.atAnswer.contains(s.path) || now != was)
+            return QStringLiteral("it opened for viewing and %1 was %2").arg(s.path, lost(o.atAnswer, s.path));
+        // Another opening beside in the folder may act on a journal there.
+        if (beside == Beside::None)
+            for (const QString &j : std::as_const(journals))
+                if (o.atStart.value(j) != o.atAnswer.value(j))
+                    return QStringLiteral("it opened for viewing and the journal %1 was %2")
+                        .arg(j, lost(o.atAnswer, j));
+        return QString();
+    }
+    if (o.what != Outcome::Opened)
+        return QString();
+    if (!o.atAnswer.contains(s.path))
+        return QStringLiteral("it opened for changes and %1 was removed").arg(s.path);
+    if (held == Holds::Half && (now == s.bytes || onlyAnOpeningsDate(s.bytes, now))) {
+        if (journals.isEmpty())
+            return QString();
+        return QStringLiteral("it opened for changes while %1 held part of a change, the journal that undoes it "
+                              "beside it (%2)")
+            .arg(s.path, journals.join(QStringLiteral(", ")));
+    }
+    QStringList dump;
+    const QString why = isolatedDump(now, dump);
+    for (const QStringList *w : allowed(held))
+        if (why.isEmpty() && dump == *w)
+            return QString();
+    return QStringLiteral("it opened for changes while %1, which held %2, held no whole state of it (%3)")
+        .arg(s.path, QLatin1String(holdsName(held)),
+             why.isEmpty() ? QStringLiteral("%1 lines read").arg(dump.size()) : why);
+}
+
 QString World::judge(const std::map<QString, QByteArray> &before, int opened, const Outcome &o, bool door,
-                     const QString &what)
+                     const QString &what, Beside beside)
 {
     const QString how = QStringLiteral("%1 (%2, %3)").arg(what, door ? QStringLiteral("through the program's door")
                                                                     : QStringLiteral("the store's call alone"),
@@ -818,6 +932,11 @@ QString World::judge(const std::map<QString, QByteArray> &before, int opened, co
     if (o.what == Outcome::Refused && told.isEmpty())
         return QStringLiteral("%1: refused without words").arg(how);
     const Holds openedHeld = m_slots[opened].holds;
+    if (door) {
+        const QString failure = judgeTheDoorsAnswer(opened, openedHeld, o, beside);
+        if (!failure.isEmpty())
+            return QStringLiteral("%1: %2").arg(how, failure);
+    }
     // Only a file caught in the middle of a change (its header's block
     // lost) may read as damaged.
     if (o.damaged && openedHeld != Holds::Half)
@@ -1059,6 +1178,11 @@ void openAsTheSecondProgram()
         if (out.open(QIODevice::WriteOnly)) {
             const QString head = QLatin1String(whatName(o.what)) + (o.fault ? QStringLiteral(" fault") : QString());
             out.write((head + u'\n' + (QStringList{o.words} + boxes.asked + host.told).join(u'\n')).toUtf8());
+        }
+        QFile held(scratch + QStringLiteral("/second.held"));
+        if (held.open(QIODevice::WriteOnly)) {
+            QDataStream to(&held);
+            to << o.answered << o.atStart << o.atAnswer;
         }
     };
     Outcome o;
