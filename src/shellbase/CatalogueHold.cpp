@@ -98,28 +98,41 @@ void catalogueReplaced(const QString &path, std::shared_ptr<store::WriterLock> l
 }
 
 namespace {
-// What the user is to know of a lock file that keeps the catalogue: the
-// window that made it may be gone.
-QString lockFileText(const QString &lockFile)
+// The first sentence when the catalogue `name` is held elsewhere, ending
+// with `held` where a held lock tells so, or `alone` where only the lock
+// file `lockFile` does: that tells that a window took it, not that the
+// window is still there.
+QString heldElsewhereSentence(const QString &name, const QString &lockFile, const QString &held,
+                              const QString &alone)
+{
+    if (lockFile.isEmpty())
+        return QStringLiteral("%1 is open for changes in another Zozivo window%2").arg(name, held);
+    return QStringLiteral("%1 may be open for changes in another Zozivo window (its lock file %2 says so)%3")
+        .arg(name, lockFile, alone);
+}
+
+// What the user is to know of a lock file that alone keeps the catalogue:
+// what one is, who made it, and what to do when no window has `name` open
+// (`then`: what its removal gives back). Nothing when none is named.
+QString lockFileText(const QString &lockFile, const QString &name = QStringLiteral("the catalog"),
+                     const QString &then = QStringLiteral("the catalog opens for changes again"))
 {
     if (lockFile.isEmpty())
         return QString();
     const QString taker = store::WriterLock::takerOf(lockFile);
-    return QStringLiteral(" The lock file %1 beside it says so: a window makes one while it has the catalog open "
-                          "for changes, and removes it when it closes the catalog")
-               .arg(lockFile)
+    return QStringLiteral(" A window makes a lock file while it has a catalog open for changes, and removes it when "
+                          "it closes the catalog")
         + (taker.isEmpty() ? QString() : QStringLiteral(" (this one was made by %1)").arg(taker))
-        + QStringLiteral(". If no Zozivo window anywhere has the catalog open, the window that made it ended "
-                         "without closing it (a crash or a power cut): remove the lock file, and the catalog opens "
-                         "for changes again.");
+        + QStringLiteral(". If no Zozivo window anywhere has %1 open, the window that made the lock file ended "
+                         "without closing it (a crash or a power cut): remove the lock file, and %2.")
+              .arg(name, then);
 }
 } // namespace
 
 QString openElsewhereText(const QString &path, const QString &lockFile)
 {
-    return QStringLiteral("%1 is open for changes in another Zozivo window, so it opens here for viewing.")
-               .arg(fileNameOf(path))
-        + lockFileText(lockFile);
+    const QString so = QStringLiteral(", so it opens here for viewing.");
+    return heldElsewhereSentence(fileNameOf(path), lockFile, so, so) + lockFileText(lockFile);
 }
 
 namespace {
@@ -182,9 +195,9 @@ QString unreadableLockTargetText(const QString &path, const QString &lockFile)
 
 QString changingElsewhereText(const QString &path, const QString &lockFile)
 {
-    return QStringLiteral("%1 is open for changes in another Zozivo window; it cannot be changed here until it is "
-                          "closed there.")
-               .arg(fileNameOf(path))
+    return heldElsewhereSentence(fileNameOf(path), lockFile,
+                                 QStringLiteral("; it cannot be changed here until it is closed there."),
+                                 QStringLiteral(", so it cannot be changed here."))
         + lockFileText(lockFile);
 }
 
@@ -375,11 +388,15 @@ QString refusedText(store::Refused why, const QStringList &v)
                               "left as it was. Make room on the disk, then compact it again.")
             .arg(at(0), at(1));
     case Refused::KeptNameHeld:
-        return QStringLiteral("%1 is open for changes in another Zozivo window, and %2 keeps its previous file under "
-                              "that name, so nothing was replaced: %3 and %1 are left as they were. Close %1 in that "
-                              "window (or give it another name), then try again.")
-                   .arg(fileNameOf(at(1)), fileNameOf(at(0)), fileNameOf(at(0)))
-            + lockFileText(at(2));
+        return heldElsewhereSentence(fileNameOf(at(1)), at(2),
+                                     QStringLiteral(", and %2 keeps its previous file under that name, so nothing "
+                                                    "was replaced: %2 and %1 are left as they were. Close %1 in that "
+                                                    "window (or give it another name), then try again.")
+                                         .arg(fileNameOf(at(1)), fileNameOf(at(0))),
+                                     QStringLiteral(", and %2 keeps its previous file under that name, so nothing "
+                                                    "was replaced: %2 and %1 are left as they were.")
+                                         .arg(fileNameOf(at(1)), fileNameOf(at(0))))
+            + lockFileText(at(2), fileNameOf(at(1)), QStringLiteral("try again"));
     case Refused::KeptNameNotAFile:
         return QStringLiteral("%2 keeps its previous file as %1, but %1 is not a file (a folder, perhaps), so "
                               "nothing was replaced and %2 is left as it was. Rename or move %1, then try again.")

@@ -24,8 +24,8 @@ enum class CatalogueHold { ForChanges, ForViewing, NotThere };
 // Takes the writer's lock of the catalogue the window opens and keeps it
 // until another is held or release (a new file, which does not exist yet,
 // gets it at its first writable open). ForViewing when another process is
-// changing it (`lockFile`, when given, names the lock file that says so
-// where the file system keeps no locks, or one that cannot be read) or it
+// changing it (`lockFile`, when given, names the lock file that alone says
+// so, where no held lock tells, or one that cannot be read) or it
 // has a second name there (`why`, when given, tells which: Held::ForChanges,
 // Held::LockFileUnreadable or Held::SecondName):
 // the file is then kept open for reading, so that a file cut or replaced
@@ -40,7 +40,7 @@ void releaseCatalogue();
 void catalogueReplaced(const QString &path, std::shared_ptr<store::WriterLock> lock);
 
 // A catalogue that opens for viewing because another window is changing it
-// (or the lock file `lockFile`, which a crash may have left, says so).
+// (or may be: its lock file `lockFile` alone says so, which a crash may have left).
 QString openElsewhereText(const QString &path, const QString &lockFile = {});
 // A catalogue that opens for viewing, and refuses changes, because it has a
 // second name (a hard link, a mount of the file) where no lock keeps a
@@ -56,7 +56,7 @@ QString secondNameTargetText(const QString &path, const QString &otherName = {})
 QString unreadableLockText(const QString &path, const QString &lockFile);
 QString unreadableLockTargetText(const QString &path, const QString &lockFile);
 // A change refused because another window has the catalogue open for
-// changes (or its lock file says so).
+// changes (or may have: its lock file `lockFile` alone says so).
 QString changingElsewhereText(const QString &path, const QString &lockFile = {});
 // A view refused while another window writes a change.
 QString beingChangedText(const QString &path);

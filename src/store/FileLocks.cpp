@@ -287,15 +287,16 @@ int writeLockText(int fd, const QByteArray &text)
 }
 
 // What a lock file found under a name means to a writer whose lock calls
-// work: it keeps the writer out (KeepsOut: one that says nothing of a lock
-// on it, made where lock calls fail or by an earlier version, or whose
-// lock is held: its writer lives), its writer is gone (Gone: it says its
+// work: it keeps the writer out, its writer alive (Locked: its lock is
+// held), or for all anyone can tell (KeepsOut: one that says nothing of a
+// lock on it, made where lock calls fail or by an earlier version, or one
+// that cannot be locked here); its writer is gone (Gone: it says its
 // writer holds a lock on it, and that lock is free), it left the name while
 // it was looked at (Left: look again), or it cannot be looked at (Failed,
 // errno set). Gone: its lock is held from then on by `heldFd`, the name
 // leading to it after the lock was set, so that no other writer takes it
 // over too, and one its writer removed meanwhile is never taken for it.
-enum class Found { KeepsOut, Gone, Left, Failed };
+enum class Found { Locked, KeepsOut, Gone, Left, Failed };
 Found judgeLockFile(int dirFd, const char *name, int &heldFd)
 {
     heldFd = -1;
@@ -314,9 +315,10 @@ Found judgeLockFile(int dirFd, const char *name, int &heldFd)
     const bool plain = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     // Set, not asked: of two writers that find it at once, one alone may
     // take it over.
-    if (!plain || ofdLock(fd, F_OFD_SETLK, F_WRLCK, kWriterByte) != 0) {
+    const int e = plain ? ofdLock(fd, F_OFD_SETLK, F_WRLCK, kWriterByte) : 0;
+    if (!plain || e != 0) {
         ::close(fd);
-        return Found::KeepsOut;
+        return plain && lockBusy(e) ? Found::Locked : Found::KeepsOut;
     }
     const std::optional<LockText> said = readLockFile(fd);
     if (!said || !said->ours || !said->byLock) {
@@ -366,9 +368,12 @@ int writeOwnLockFile(int fd, const QString &file, uint64_t fileDev, uint64_t fil
 // lock calls work (`locksWork`), one whose writer is gone taken over. Where
 // they work, the writer locks it before it says so, and holds that lock for
 // as long as it writes. 0 with it in `held`, or errno (EEXIST: another
-// writer's, or a crash's this writer cannot tell from one).
-int claimLockFile(const QString &file, uint64_t fileDev, uint64_t fileIno, bool locksWork, HeldLockFile &held)
+// writer's, `locked` then set when its lock is held, or a crash's this
+// writer cannot tell from one).
+int claimLockFile(const QString &file, uint64_t fileDev, uint64_t fileIno, bool locksWork, HeldLockFile &held,
+                  bool &locked)
 {
+    locked = false;
     const QByteArray native = QFile::encodeName(file);
     // A lock file its writer removes while it is looked at is looked for
     // again, a few times.
@@ -381,8 +386,9 @@ int claimLockFile(const QString &file, uint64_t fileDev, uint64_t fileIno, bool 
             const Found found = judgeLockFile(AT_FDCWD, native.constData(), fd);
             if (found == Found::Left)
                 continue;
+            locked = found == Found::Locked;
             if (found != Found::Gone)
-                return found == Found::KeepsOut ? EEXIST : errno;
+                return found == Found::KeepsOut || locked ? EEXIST : errno;
         }
         // Locked before it says so: a writer that finds it meanwhile reads
         // it unmarked and is kept out. One met at that moment lets go at
@@ -495,10 +501,12 @@ bool unreadableMayKeep(int dirFd, const char *name, size_t length, uint64_t dev,
 // (then none can be ruled out). 2 with its path in `found` when none names
 // it but one that cannot be read may keep it (unreadableMayKeep). `madeNs`,
 // when not 0, is the modification time the file had when this process made
-// it, exclusively, a moment ago.
+// it, exclusively, a moment ago. `locked` is set when the one found has its
+// lock held (its writer lives).
 int lockFileNaming(const QString &realPath, const QString &own, int fd, uint64_t dev, uint64_t ino, bool locksWork,
-                   QString &found, int64_t madeNs)
+                   QString &found, int64_t madeNs, bool &locked)
 {
+    locked = false;
     const QString folder = QFileInfo(realPath).absolutePath();
     DIR *dir = ::opendir(QFile::encodeName(folder).constData());
     if (!dir)
@@ -581,6 +589,7 @@ int lockFileNaming(const QString &realPath, const QString &own, int fd, uint64_t
                 reason = errno;
                 break;
             }
+            locked = judged == Found::Locked;
         }
         if (names) {
             found = folder + QLatin1Char('/') + QFile::decodeName(entry->d_name);
@@ -766,28 +775,32 @@ void removeAndDisownLockFile(uint64_t dev, uint64_t ino, int lockFd) noexcept
 // name that names this file (lockFileNaming), after its own is made: of two
 // openings at once by two names, the later look finds the other's. 0 with
 // its own in `held`, owned by this process from then on; EEXIST when one
-// keeps it out, `how` and `by` then saying which (its own, made, goes
-// again); else errno.
+// keeps it out, `how` saying why and `by` naming it where it alone keeps
+// it: empty when its lock is held, which tells that its writer lives (its
+// own, made, goes again); else errno.
 int lockFilePlace(const QString &realPath, int fd, uint64_t dev, uint64_t ino, bool locksWork, int64_t madeNs,
                   HeldLockFile &held, Held &how, QString &by)
 {
     const QString file = WriterLock::lockFileFor(realPath);
-    const int made = claimLockFile(file, dev, ino, locksWork, held);
+    bool locked = false;
+    const int made = claimLockFile(file, dev, ino, locksWork, held, locked);
     if (made != 0) {
         how = Held::ForChanges;
-        by = file;
+        by = locked ? QString() : file;
         return made;
     }
     // It goes by the one rule for this process's lock files, whatever ends
     // this opening.
     ownLockFile(file, held.dev, held.ino);
-    const int named = lockFileNaming(realPath, file, fd, dev, ino, locksWork, by, madeNs);
+    const int named = lockFileNaming(realPath, file, fd, dev, ino, locksWork, by, madeNs, locked);
     if (named == 0)
         return 0;
     const int reason = errno;
     removeAndDisownLockFile(held.dev, held.ino, held.fd);
     held = {};
     how = named == 2 ? Held::LockFileUnreadable : Held::ForChanges;
+    if (locked)
+        by.clear();
     return named > 0 ? EEXIST : reason;
 }
 

@@ -101,8 +101,8 @@ public:
     // CatalogFile::realPath does), taken or joined. Null when it cannot be
     // had here but the file can be viewed (`elsewhere` set, and `why`, when
     // given, to the reason: Held::ForChanges when another process holds it,
-    // `lockFile`, when given, then set to the lock file that says so, else
-    // emptied, or to one in its folder that cannot be read and may keep it,
+    // `lockFile`, when given, then set to the lock file that alone says so where no held lock
+    // tells (else emptied), or to one in its folder that cannot be read and may keep it,
     // why then Held::LockFileUnreadable; Held::SecondName when the file has
     // a second name where the file system keeps no locks, `lockFile` then
     // set to that other name when it lies in the file's folder), or when the file cannot be opened for

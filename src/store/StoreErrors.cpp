@@ -42,8 +42,9 @@ void throwHeld(Held why, const QString &path, const QString &source, const QStri
     case Held::ForChanges:
         d = second.isEmpty() ? QStringLiteral("The catalog %1 is open for changes in another process; it cannot be "
                                               "opened for changes here")
-                             : QStringLiteral("The catalog %1 is open for changes in another process (its lock file "
-                                              "%2 says so); it cannot be opened for changes here");
+                             : QStringLiteral("The catalog %1 may be open for changes in another process (its lock "
+                                              "file %2 says so, and no lock tells whether that process is still "
+                                              "there); it cannot be opened for changes here");
         break;
     case Held::BeingChanged:
         d = QStringLiteral("The catalog %1 is being changed by another process; it cannot be read until that "
@@ -190,6 +191,11 @@ QString refusedDescription(Refused why, const QStringList &v)
                               "replaced")
             .arg(at(0), at(1));
     case Refused::KeptNameHeld:
+        if (!at(2).isEmpty())
+            return QStringLiteral("The catalog %2, the name the previous file of %1 was to be kept as, may be open for "
+                                  "changes in another process (its lock file %3 says so, and no lock tells whether "
+                                  "that process is still there); %1 was not replaced")
+                .arg(at(0), at(1), at(2));
         return QStringLiteral("The catalog %2, the name the previous file of %1 was to be kept as, is open for "
                               "changes in another process; %1 was not replaced")
             .arg(at(0), at(1));

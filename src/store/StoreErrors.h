@@ -27,7 +27,7 @@ constexpr int32_t CategoryCycle = -20103;
 // description says it for code without one.
 enum class Held : int32_t {
     None = 0,
-    ForChanges = 1,   // open for changes there (or its lock file, the second path, is there): no writable open here
+    ForChanges = 1,   // open for changes there, or so says its lock file alone (the second path): no writable open
     BeingChanged = 2, // a change is being written there: no view here now
     BeingRead = 3,    // views there kept this change out past the wait: not made
     ChangeLive = 4,   // a writable open here met that change's live journal
@@ -38,7 +38,7 @@ enum class Held : int32_t {
     LockFileUnreadable = 9, // a lock file in its folder (the second path) cannot be read and may keep it: no writable open
 };
 // `second`: the journal in use (JournalInUse), the lock file that keeps
-// the catalogue (ForChanges) where its file system keeps no locks, or that
+// the catalogue (ForChanges) where no held lock tells, or that
 // cannot be read (LockFileUnreadable), or the file's other name in its
 // folder, when found (SecondName, SecondNameTarget).
 [[noreturn]] void throwHeld(Held why, const QString &path, const QString &source, const QString &second = {});

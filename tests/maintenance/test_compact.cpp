@@ -542,8 +542,11 @@ TEST_F(Compaction, KilledWhereLockCallsFailItLeavesOnlyTheCataloguesLockFileToRe
             msg.answer(zz::ResultYes);
             basBackup::CompactDataFiles();
             QString said = prompts(msg).join(u'\n');
-            EXPECT_TRUE(said.contains(QStringLiteral("Discs.cd is open for changes in another Zozivo window"))
-                && said.contains(lockFile))
+            // Left by a writer whose lock calls failed: it says nothing of a
+            // lock, so nothing tells whether its window is there.
+            EXPECT_TRUE(said.contains(QStringLiteral("Discs.cd may be open for changes in another Zozivo window (its "
+                                                     "lock file %1 says so)")
+                                          .arg(lockFile)))
                 << said.toStdString();
             EXPECT_FALSE(said.contains(QStringLiteral("~Temp_cd")) || said.contains(QStringLiteral("Failed"))
                 || said.contains(QStringLiteral("Send Error Log")))
@@ -1286,22 +1289,43 @@ TEST_F(Backup, WaitsForAChangeBeingWrittenElsewhereAndSaysSoPlainlyPastTheWait)
 }
 
 // Save As over a catalogue another window has open for changes is refused
-// before anything is copied, and the file stays as it was.
+// before anything is copied, and the file stays as it was. Where lock calls
+// fail, only that window's lock file tells, and the words say no more.
 TEST_F(Backup, SaveAsOverACatalogueOpenForChangesElsewhereIsRefusedBeforeTheCopy)
 {
     const QString target = file(QStringLiteral("theirs.cd"));
     ASSERT_TRUE(QFile::copy(path, target));
     const QByteArray theirs = bytes(target);
-    SecondProgram other({ QStringLiteral("hold"), target });
-    ASSERT_EQ(other.line(), QStringLiteral("changes"));
-    dialogs.answer = target;
-    EXPECT_EQ(basBackup::SaveAsDataFiles(), QString());
-    EXPECT_EQ(host.yields, 0); // nothing was copied
-    EXPECT_EQ(prompts(msg).join(u'\n').toStdString(),
-        "theirs.cd is open for changes in another Zozivo window; it cannot be changed here until it is closed "
-        "there.");
-    EXPECT_EQ(bytes(target), theirs);
-    other.go();
+    const QString lockFile = zz::store::WriterLock::lockFileFor(target);
+    const struct
+    {
+        const char *what;
+        zz::store::LockCall call;
+        QStringList helperOption;
+        QString told;
+    } cases[] = { { "locks work", nullptr, {},
+                      QStringLiteral("theirs.cd is open for changes in another Zozivo window; it cannot be changed "
+                                     "here until it is closed there.") },
+        { "lock calls fail", noLockManager, { QStringLiteral("-nolocks") },
+            QStringLiteral("theirs.cd may be open for changes in another Zozivo window (its lock file %1 says so), "
+                           "so it cannot be changed here. A window makes a lock file")
+                .arg(lockFile) } };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        SecondProgram other(c.helperOption + QStringList { QStringLiteral("hold"), target });
+        ASSERT_EQ(other.line(), QStringLiteral("changes"));
+        WithLockCall locks(c.call);
+        msg.asked.clear();
+        host.yields = 0;
+        dialogs.answer = target;
+        EXPECT_EQ(basBackup::SaveAsDataFiles(), QString());
+        EXPECT_EQ(host.yields, 0); // nothing was copied
+        const QString said = prompts(msg).join(u'\n');
+        EXPECT_TRUE(said.startsWith(c.told)) << said.toStdString();
+        EXPECT_EQ(bytes(target), theirs);
+        other.go();
+        other.finish();
+    }
 }
 
 // Save As over a catalogue that another window opens for changes while the
@@ -1328,13 +1352,21 @@ TEST_F(Backup, SaveAsOverATargetAnotherWindowOpensDuringTheCopyIsRefusedPlainly)
             }
         }
     };
+    // Where lock calls fail, only the other window's lock file tells.
+    const QString lockFile = zz::store::WriterLock::lockFileFor(target);
     const struct
     {
         const char *what;
         zz::store::LockCall call;
         QStringList helperOption;
-    } cases[] = { { "locks work", nullptr, {} },
-        { "lock calls fail", noLockManager, { QStringLiteral("-nolocks") } } };
+        QString told;
+    } cases[] = { { "locks work", nullptr, {},
+                      QStringLiteral("theirs.cd is open for changes in another Zozivo window; it cannot be changed "
+                                     "here until it is closed there.") },
+        { "lock calls fail", noLockManager, { QStringLiteral("-nolocks") },
+            QStringLiteral("theirs.cd may be open for changes in another Zozivo window (its lock file %1 says so), "
+                           "so it cannot be changed here. A window makes a lock file")
+                .arg(lockFile) } };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         std::optional<WithLockCall> locks(std::in_place, c.call);
@@ -1346,10 +1378,7 @@ TEST_F(Backup, SaveAsOverATargetAnotherWindowOpensDuringTheCopyIsRefusedPlainly)
         locks.reset();
         EXPECT_EQ(window.said, QStringLiteral("changes"));
         const QString said = prompts(msg).join(u'\n');
-        EXPECT_TRUE(said.startsWith(QStringLiteral(
-            "theirs.cd is open for changes in another Zozivo window; it cannot be changed here until it is closed "
-            "there.")))
-            << said.toStdString();
+        EXPECT_TRUE(said.startsWith(c.told)) << said.toStdString();
         EXPECT_FALSE(said.contains(QStringLiteral("Failed")) || said.contains(QStringLiteral("Send Error Log")))
             << said.toStdString();
         EXPECT_EQ(bytes(target), theirs);

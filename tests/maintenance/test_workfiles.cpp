@@ -883,9 +883,15 @@ TEST_F(WorkFiles, AKeptNameAnotherWindowHoldsIsNeverReplaced)
                 msg.answer(zz::ResultYes);
                 basBackup::CompactDataFiles();
                 const QString said = prompts(msg).join(u'\n');
-                EXPECT_TRUE(said.contains(QStringLiteral("Discs.bak is open for changes in another Zozivo window, "
-                                                         "and Discs.cd keeps its previous file under that name, so "
-                                                         "nothing was replaced")))
+                // Where lock calls fail, only its lock file tells, and it
+                // cannot tell whether the window is still there.
+                const QString held = mode.call
+                    ? QStringLiteral("Discs.bak may be open for changes in another Zozivo window (its lock file %1 "
+                                     "says so), and")
+                          .arg(zz::store::WriterLock::lockFileFor(bak))
+                    : QStringLiteral("Discs.bak is open for changes in another Zozivo window, and");
+                EXPECT_TRUE(said.contains(held + QStringLiteral(" Discs.cd keeps its previous file under that name, "
+                                                                "so nothing was replaced")))
                     << said.toStdString();
                 EXPECT_EQ(problems(prompts(msg)).toStdString(), "");
                 EXPECT_FALSE(said.contains(QStringLiteral("Successful"))) << said.toStdString();

@@ -1344,7 +1344,7 @@ TEST_F(SearchRunTest, ASearchRefusedAWritableOpeningEndsAndSaysWhy)
     EXPECT_EQ(run.run(criteria(QStringLiteral("alpha")), sink), SearchRun::Outcome::Refused)
         << sink.yields << " yields";
     ASSERT_EQ(box.asked.size(), 1u);
-    EXPECT_TRUE(box.asked[0].prompt.contains(QStringLiteral("open for changes in another"), Qt::CaseInsensitive))
+    EXPECT_TRUE(box.asked[0].prompt.contains(QStringLiteral("is open for changes in another"), Qt::CaseInsensitive))
         << qPrintable(box.asked[0].prompt);
     holder.go();
 }

@@ -1063,7 +1063,7 @@ TEST(RefusalsInTheProgram, AViewingWindowsCommandMeetingAnotherProgramsCopyTells
         ASSERT_TRUE(writer.ask("idle", "idle"));
         RealProgram viewer(home, Start{{catalogue}, false});
         const QString opening = viewer.box();
-        ASSERT_TRUE(boxSays(opening, QStringLiteral("open for changes in another Zozivo window")))
+        ASSERT_TRUE(boxSays(opening, QStringLiteral("is open for changes in another Zozivo window")))
             << opening.toStdString();
         viewer.step("enter");
         ASSERT_TRUE(viewer.ask("up", "up"));
@@ -1123,7 +1123,11 @@ TEST(RefusalsInTheProgram, ATextFileWrittenOverAViewedCatalogueIsOneBoxInEachWin
         ASSERT_TRUE(holder.ask("idle", "idle"));
         RealProgram viewer(home, Start{{catalogue}, locksFail});
         const QString opening = viewer.box();
-        ASSERT_TRUE(boxSays(opening, QStringLiteral("open for changes in another Zozivo window")))
+        // Where lock calls fail, only the holder's lock file tells, and it
+        // cannot tell whether its window is still there.
+        ASSERT_TRUE(boxSays(opening, locksFail ? QStringLiteral("may be open for changes in another Zozivo window "
+                                                                "(its lock file ")
+                                               : QStringLiteral("is open for changes in another Zozivo window")))
             << opening.toStdString();
         viewer.step("enter");
         ASSERT_TRUE(viewer.ask("up", "up"));

@@ -107,10 +107,13 @@ TEST_F(Hold, TheWindowKeepsTheLockBetweenOperationsAndASecondWindowViews)
     {
         SecondWindow first(path);
         ASSERT_EQ(first.said(), QStringLiteral("changes"));
-        // No root object of the first is open now, and still the lock holds.
-        EXPECT_EQ(zz::holdCatalogue(path), zz::CatalogueHold::ForViewing);
-        EXPECT_EQ(zz::openElsewhereText(path),
-                  QStringLiteral("Zozivo.cd is open for changes in another Zozivo window, so it opens here for viewing."));
+        // No root object of the first is open now, and still the lock holds:
+        // that lock, held, tells that the window is there.
+        QString named;
+        EXPECT_EQ(zz::holdCatalogue(path, &named), zz::CatalogueHold::ForViewing);
+        EXPECT_TRUE(named.isEmpty()) << named.toStdString();
+        EXPECT_EQ(zz::openElsewhereText(path, named).toStdString(),
+                  "Zozivo.cd is open for changes in another Zozivo window, so it opens here for viewing.");
     }
     // Gone with the program that held it.
     EXPECT_EQ(zz::holdCatalogue(path), zz::CatalogueHold::ForChanges);
@@ -154,43 +157,90 @@ TEST_F(Hold, TheWindowKeepsTheLockOfAFileThatCameAfterItWasChosen)
 TEST_F(Hold, WhereLockCallsFailTheWindowKeepsALockFileAndOneLeftBehindOpensForViewingWithWhatToDo)
 {
     make(path);
-    zz::test::WithoutLocks noLocks;
     const QString lockFile = zz::store::WriterLock::lockFileFor(path);
-    // The window's lock file lies there for as long as it holds the
-    // catalogue, between operations too.
-    ASSERT_EQ(zz::holdCatalogue(path), zz::CatalogueHold::ForChanges);
-    EXPECT_TRUE(QFile::exists(lockFile));
-    make(path);
-    EXPECT_TRUE(QFile::exists(lockFile));
-    zz::releaseCatalogue();
-    EXPECT_FALSE(QFile::exists(lockFile));
-
-    // One a window left when it ended without letting go.
     {
-        QFile left(lockFile);
-        ASSERT_TRUE(left.open(QIODevice::WriteOnly));
-        left.write("Zozivo catalogue lock\nhost shelf\npid 4321\ntaken 2026-01-02T03:04:05Z\n");
+        zz::test::WithoutLocks noLocks;
+        // The window's lock file lies there for as long as it holds the
+        // catalogue, between operations too.
+        ASSERT_EQ(zz::holdCatalogue(path), zz::CatalogueHold::ForChanges);
+        EXPECT_TRUE(QFile::exists(lockFile));
+        make(path);
+        EXPECT_TRUE(QFile::exists(lockFile));
+        zz::releaseCatalogue();
+        EXPECT_FALSE(QFile::exists(lockFile));
     }
+
+    // One a window left when it ended without letting go, made where lock
+    // calls fail (or by an earlier build): it says nothing of a lock, so
+    // nothing tells whether its window is still there, whether this
+    // window's lock calls fail or work.
+    for (const bool locksFail : {true, false}) {
+        SCOPED_TRACE(locksFail ? "lock calls fail" : "locks work");
+        std::optional<zz::test::WithoutLocks> noLocks;
+        if (locksFail)
+            noLocks.emplace();
+        {
+            QFile left(lockFile);
+            ASSERT_TRUE(left.open(QIODevice::WriteOnly));
+            left.write("Zozivo catalogue lock\nhost shelf\npid 4321\ntaken 2026-01-02T03:04:05Z\n");
+        }
+        QString named;
+        EXPECT_EQ(zz::holdCatalogue(path, &named), zz::CatalogueHold::ForViewing);
+        EXPECT_EQ(named, lockFile);
+        const struct
+        {
+            QString text;
+            const char *so;
+        } told[] = {
+            {zz::openElsewhereText(path, named), "so it opens here for viewing."},
+            {zz::userErrorText(refusal(zz::store::Held::ForChanges, path, named)), "so it cannot be changed here."},
+        };
+        for (const auto &t : told) {
+            const std::string text = t.text.toStdString();
+            EXPECT_TRUE(t.text.startsWith(QStringLiteral("Zozivo.cd may be open for changes in another Zozivo window "
+                                                         "(its lock file %1 says so), %2 A window makes a lock file "
+                                                         "while it has a catalog open for changes, and removes it "
+                                                         "when it closes the catalog (this one was made by process "
+                                                         "4321 on shelf at ")
+                                              .arg(lockFile, QLatin1String(t.so))))
+                << text;
+            EXPECT_TRUE(t.text.endsWith(QLatin1String(
+                "). If no Zozivo window anywhere has the catalog open, the window that made the lock file ended "
+                "without closing it (a crash or a power cut): remove the lock file, and the catalog opens for "
+                "changes again.")))
+                << text;
+            EXPECT_FALSE(t.text.contains(QLatin1String("is open"))) << text;
+            EXPECT_EQ(t.text.count(lockFile), 1) << text;
+        }
+        zz::releaseCatalogue();
+        EXPECT_TRUE(QFile::exists(lockFile));
+        ASSERT_TRUE(QFile::remove(lockFile));
+        EXPECT_EQ(zz::holdCatalogue(path), zz::CatalogueHold::ForChanges);
+        zz::releaseCatalogue();
+    }
+}
+
+// Where locks work, a lock file whose lock is held tells that its window is
+// there: here a window holds the catalogue by its name, which another
+// program then gave to a copy. The window's lock file keeps the copy from
+// changes, and the words say the catalogue is open elsewhere, with no lock
+// file to remove.
+TEST_F(Hold, ALockFileWhoseLockIsHeldTellsTheCatalogueIsOpenElsewhere)
+{
+    make(path);
+    const QString moved = sandbox.file(QStringLiteral("Moved.cd"));
+    SecondWindow other(path);
+    ASSERT_EQ(other.said(), QStringLiteral("changes"));
+    ASSERT_EQ(std::rename(QFile::encodeName(path).constData(), QFile::encodeName(moved).constData()), 0);
+    ASSERT_TRUE(QFile::copy(moved, path));
     QString named;
-    EXPECT_EQ(zz::holdCatalogue(path, &named), zz::CatalogueHold::ForViewing);
-    EXPECT_EQ(named, lockFile);
-    const QString told = zz::openElsewhereText(path, named);
-    const QString refused = zz::userErrorText(refusal(zz::store::Held::ForChanges, path, lockFile));
-    for (const QString &text : {told, refused}) {
-        EXPECT_TRUE(text.contains(QStringLiteral("The lock file %1 beside it").arg(lockFile))) << text.toStdString();
-        EXPECT_TRUE(text.contains(QLatin1String("(this one was made by process 4321 on shelf at ")))
-            << text.toStdString();
-        EXPECT_TRUE(text.contains(QLatin1String("If no Zozivo window anywhere has the catalog open, the window that "
-                                                "made it ended without closing it (a crash or a power cut): remove "
-                                                "the lock file, and the catalog opens for changes again.")))
-            << text.toStdString();
-        EXPECT_FALSE(text.contains(QLatin1String("catalogue"))) << text.toStdString();
-    }
-    EXPECT_TRUE(told.startsWith(
-        QLatin1String("Zozivo.cd is open for changes in another Zozivo window, so it opens here for viewing.")));
-    EXPECT_TRUE(QFile::exists(lockFile));
-    ASSERT_TRUE(QFile::remove(lockFile));
-    EXPECT_EQ(zz::holdCatalogue(path), zz::CatalogueHold::ForChanges);
+    zz::store::Held why = zz::store::Held::None;
+    EXPECT_EQ(zz::holdCatalogue(path, &named, &why), zz::CatalogueHold::ForViewing);
+    EXPECT_EQ(why, zz::store::Held::ForChanges);
+    EXPECT_TRUE(named.isEmpty()) << named.toStdString();
+    EXPECT_EQ(zz::openElsewhereText(path, named).toStdString(),
+              "Zozivo.cd is open for changes in another Zozivo window, so it opens here for viewing.");
+    EXPECT_TRUE(QFile::exists(zz::store::WriterLock::lockFileFor(path)));
 }
 
 // Something other than a plain file under the lock file's name (a FIFO no
@@ -232,7 +282,10 @@ TEST_F(Hold, ALockFileThatIsNoPlainFileIsNamedWithoutWaitingForIt)
                 }
             }
             const QString text = told.get();
-            EXPECT_TRUE(text.contains(QStringLiteral("The lock file %1 beside it").arg(lockFile))) << text.toStdString();
+            EXPECT_TRUE(text.startsWith(
+                QStringLiteral("Zozivo.cd may be open for changes in another Zozivo window (its lock file %1 says so)")
+                    .arg(lockFile)))
+                << text.toStdString();
             zz::releaseCatalogue();
             ASSERT_EQ(::unlink(native.constData()), 0);
         }
@@ -428,6 +481,20 @@ TEST(CatalogueTexts, EachRefusalOfTheStoreOnItsOwnAccountReadsInTheWindowsWordsW
          "The catalog /data/discs/Zozivo.cd holds part of a change that was cut off by a crash, and its journal "
          "/data/discs/Old.cd-journal lies beside the name /data/discs/Old.cd, where no file is now. Give the catalog "
          "that name and open it, and the change is undone; until then it is not changed here."},
+        // The kept name held by a lock, and by a lock file alone (one that
+        // cannot be read names no one who made it).
+        {Refused::KeptNameHeld, zz::err::PathFileAccess, {cat, QStringLiteral("/data/discs/Zozivo.bak"), QString()},
+         "Zozivo.bak is open for changes in another Zozivo window, and Zozivo.cd keeps its previous file under that "
+         "name, so nothing was replaced: Zozivo.cd and Zozivo.bak are left as they were. Close Zozivo.bak in that "
+         "window (or give it another name), then try again."},
+        {Refused::KeptNameHeld, zz::err::PathFileAccess,
+         {cat, QStringLiteral("/data/discs/Zozivo.bak"), QStringLiteral("/data/discs/Zozivo.bak-lock")},
+         "Zozivo.bak may be open for changes in another Zozivo window (its lock file /data/discs/Zozivo.bak-lock "
+         "says so), and Zozivo.cd keeps its previous file under that name, so nothing was replaced: Zozivo.cd and "
+         "Zozivo.bak are left as they were. A window makes a lock file while it has a catalog open for changes, and "
+         "removes it when it closes the catalog. If no Zozivo window anywhere has Zozivo.bak open, the window that "
+         "made the lock file ended without closing it (a crash or a power cut): remove the lock file, and try "
+         "again."},
         {Refused::JournalOfAnotherFile, zz::err::PathFileAccess, {QStringLiteral("/data/discs/Copy.cd"), journal, cat},
          "Copy.cd is a copy of the catalog /data/discs/Zozivo.cd taken while a change of it was cut off by a crash, "
          "and holds part of that change: the journal /data/discs/Zozivo.cd-journal that undoes it is "

@@ -98,7 +98,12 @@ void expectHeld(const zz::ZError &e, Held why, const QString &path)
     EXPECT_EQ(zz::store::heldReason(e), why) << e.description().toStdString();
     ASSERT_FALSE(e.paths().isEmpty());
     EXPECT_EQ(e.paths().first(), path);
-    EXPECT_TRUE(e.description().contains(path + QLatin1Char(' ') + QLatin1String(words.at(why))))
+    // Kept out by a lock file alone, nothing tells that its process is
+    // still there.
+    const bool byLockFileAlone = why == Held::ForChanges && !e.paths().value(1).isEmpty();
+    EXPECT_TRUE(e.description().contains(path + QLatin1Char(' ')
+                                         + QLatin1String(byLockFileAlone ? "may be open for changes in another process"
+                                                                         : words.at(why))))
         << e.description().toStdString();
 }
 
@@ -1092,7 +1097,9 @@ void expectKeptOutBy(const QString &path, const QString &lockFile)
         // The window says what the lock file is and when to remove it; the
         // store's own words name it.
         EXPECT_EQ(e.paths().value(1), lockFile);
-        EXPECT_TRUE(e.description().contains(QStringLiteral("(its lock file %1 says so)").arg(lockFile)))
+        EXPECT_TRUE(e.description().contains(
+            QStringLiteral("(its lock file %1 says so, and no lock tells whether that process is still there)")
+                .arg(lockFile)))
             << e.description().toStdString();
     }
 }
@@ -4949,9 +4956,9 @@ TEST_F(Writers, AWriterWhoseCatalogueIsRenamedAwayWritesNoMoreOfItsChangeAndUndo
                 ADD_FAILURE() << "opened for changes beside a live change";
             } catch (const zz::ZError &e) {
                 expectHeld(e, lockFileThere ? Held::ForChanges : Held::ChangeLive, path);
-                if (lockFileThere) {
-                    EXPECT_EQ(e.paths().value(1), lockFile);
-                }
+                // The lock on its lock file is held: that tells the writer
+                // is there, so no lock file is named as one to remove.
+                EXPECT_TRUE(e.paths().value(1).isEmpty()) << e.paths().value(1).toStdString();
             }
             EXPECT_TRUE(notices.told.isEmpty()) << notices.told.join(u'\n').toStdString();
         }
