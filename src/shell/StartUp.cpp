@@ -194,6 +194,9 @@ void StampOwedDate()
 
 void tellOnceTheWindowIsUp(const QString &text)
 {
+    // The same words still waiting to be read say nothing more a second time.
+    if (g_toTell.contains(text))
+        return;
     g_toTell << text;
     tellWhatWaits();
 }

@@ -78,7 +78,8 @@ bool OpensForViewing(const QString &path, bool readOnly);
 // changes, once its checks have passed; nothing when it opened for viewing.
 void StampOwedDate();
 // A message box shown once the main window is on screen (at once when it
-// is).
+// is), after any box told before it: the store's notices come this way too.
+// Words still waiting to be shown are not queued again.
 void tellOnceTheWindowIsUp(const QString &text);
 // Shows now what waits to be told, when the window is on screen: the
 // window's own first box (the tip of the day) comes after it, never under.

@@ -1,9 +1,9 @@
 #include "shell/StoreHostImpl.h"
 
-#include "platform/MsgBox.h"
 #include "platform/basError.h"
 #include "services/basApiProgress.h"
 #include "services/frmPassword.h"
+#include "shell/StartUp.h"
 #include "shellbase/CatalogueHold.h"
 #include "shellbase/CommandState.h"
 #include "shellbase/ProgramSettings.h"
@@ -128,8 +128,10 @@ private:
             return;
         }
         const Waiting next = m_notices.takeFirst();
+        // In turn with what the start tells (a catalogue opened for viewing
+        // and why): one box at a time, never one over another.
         if (next.otherProgramAt.isEmpty() || !store::takeToldOtherProgram(next.otherProgramAt))
-            basMsgBox::uMsgBox(next.text, zz::OkOnly, 10);
+            basCommon::tellOnceTheWindowIsUp(next.text);
         if (!m_notices.isEmpty())
             QTimer::singleShot(0, qApp, [this] { showNotices(); });
     }

@@ -1,12 +1,16 @@
 #include "shell/StartUp.h"
 
+#include "platform/MsgBox.h"
 #include "platform/Settings.h"
 #include "services/ModalRunner.h"
 #include "services/MsgBoxService.h"
+#include "shell/StoreHostImpl.h"
 #include "store/StoreHost.h"
 #include "shellbase/CatalogueHold.h"
 #include "shellbase/ShellGlobals.h"
+#include "shellbase/WindowFunctions.h"
 #include "store/CatalogFile.h"
+#include "store/StoreNotice.h"
 #include "store/classData.h"
 #include "support/TestSupport.h"
 
@@ -14,14 +18,18 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QSet>
+#include <QtCore/QTimer>
 #include <QtGui/QFontDatabase>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDialog>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <utility>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -596,4 +604,81 @@ TEST(StartUp, ACatalogueBesideALaterVersionsJournalOpensForViewingAndSaysWhy)
     EXPECT_EQ(boxes.asked.size(), 1u);
     zz::releaseCatalogue();
     zz::CatalogPath.clear();
+}
+
+// What the store tells (a change undone, another program's file) and what
+// the start tells of the catalogue (opened for viewing, and why) come one
+// box at a time, whichever is told while the other's box is open, and the
+// same words still waiting are told once. A real box runs the events while
+// it waits for the user: each here lets through every call queued before.
+TEST(StartUp, TheStoresNoticesAndTheStartsBoxesComeInTurnNeverOneOverAnother)
+{
+    struct Face : zz::IMainWindowFace
+    {
+        void setPanelText(const QString &, int) override {}
+        bool mainWindowVisible() const override { return true; }
+    } face;
+    zz::IMainWindowFace *const before = zz::mainWindowFace();
+    zz::setMainWindowFace(&face);
+    zz::installStoreHost();
+    const auto letQueuedCallsThrough = [] {
+        bool reached = false;
+        QTimer::singleShot(0, qApp, [&reached] { reached = true; });
+        while (!reached)
+            QCoreApplication::processEvents();
+    };
+    const auto storeTells = [&](const QString &path) {
+        zz::store::host().notice(zz::store::StoreNotice(zz::store::StoreNotice::Kind::JournalUndone, path));
+        letQueuedCallsThrough();
+    };
+    const QString undone = zz::store::StoreNotice(zz::store::StoreNotice::Kind::JournalUndone, "/d/shelf.cd")
+                               .description();
+    const QString viewing = QStringLiteral("shelf.cd is open for changes in another Zozivo window, so it opens here "
+                                           "for viewing.");
+    const struct {
+        const char *name;
+        std::function<void()> first;  // tells what opens the first box
+        std::function<void()> during; // while that box is open
+        QStringList told;
+    } cases[] = {
+        {"the store tells while the start's box is open", [&] { basCommon::tellOnceTheWindowIsUp(viewing); },
+         [&] { storeTells("/d/shelf.cd"); }, {viewing, undone}},
+        {"the start tells while the store's box is open", [&] { storeTells("/d/shelf.cd"); },
+         [&] { basCommon::tellOnceTheWindowIsUp(viewing); }, {undone, viewing}},
+        {"the store tells the same twice while the start's box is open",
+         [&] { basCommon::tellOnceTheWindowIsUp(viewing); },
+         [&] {
+             storeTells("/d/shelf.cd");
+             storeTells("/d/shelf.cd");
+         },
+         {viewing, undone}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        struct Boxes : zz::IMsgBoxService
+        {
+            std::function<void()> during;
+            int open = 0, mostOpen = 0;
+            QStringList asked;
+            int32_t show(zz::MsgBoxRequest &request) override
+            {
+                asked << request.prompt;
+                mostOpen = std::max(mostOpen, ++open);
+                if (const auto now = std::exchange(during, nullptr))
+                    now();
+                --open;
+                return zz::ResultOk;
+            }
+        } boxes;
+        boxes.during = c.during;
+        zz::IMsgBoxService *const previous = zz::msgBoxService();
+        zz::setMsgBoxService(&boxes);
+        c.first();
+        letQueuedCallsThrough();
+        zz::setMsgBoxService(previous);
+        EXPECT_EQ(boxes.asked.join(u'\n').toStdString(), c.told.join(u'\n').toStdString());
+        EXPECT_EQ(boxes.mostOpen, 1);
+    }
+    zz::store::setHost(nullptr);
+    zz::setMainWindowFace(before);
 }
