@@ -104,6 +104,13 @@ bool journalMarked(const QString &journalPath, uint32_t line) noexcept;
 // file, under another name, still finds it there. The system's error for
 // the first that could not be led there (it still leads where it did), or 0.
 int remarkJournal(const QString &journalPath, const QString &to, uint32_t line) noexcept;
+// Makes a marker of `line` that leads to `to` (in the folder of the journal
+// at `journalPath`), for a journal about to be kept aside there for its own
+// file that no marker leads to any more (one lost with a copy that skipped
+// links, or a journal of an earlier build): that file, under another name,
+// finds it there. 0, made; EEXIST, every slot is another journal's; else
+// the system's error.
+int markKeptJournal(const QString &journalPath, const QString &to, uint32_t line) noexcept;
 // The line the journal at `journalPath` names its marker by; 0 when it
 // names none or cannot be read.
 uint32_t journalMarkLine(const QString &journalPath) noexcept;

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <functional>
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -398,34 +399,36 @@ void CatalogFile::markJournal(uint32_t line)
     throwRefused(Refused::FileCall, zz::err::PathFileAccess, values, QStringLiteral("CatalogFile.journal"));
 }
 
-bool CatalogFile::makeMarker(const QString &marker)
+namespace {
+// Makes the marker at `marker` leading to `name` (a journal's name in the
+// marker's folder): 0, made; EEXIST, another took the name since the look;
+// else the system's error. A marker that is a small file is synced by
+// `sync`; throws what its write or `sync` throws.
+int makeMarkerLeadingTo(const QString &marker, const QString &journalPath, const QByteArray &name, const QString &file,
+                        const std::function<void(int)> &sync)
 {
     const QByteArray native = QFile::encodeName(marker);
-    const QByteArray name = QFile::encodeName(QFileInfo(m_journalPath).fileName());
-    const auto fail = [&](int e) { throwFileError(e, QStringLiteral("CatalogFile.journal"), m_path); };
     // A link is made whole with its name: the sync of the folder after the
     // journal's makes it last.
     if ((s_symlinkCall ? s_symlinkCall : ::symlink)(name.constData(), native.constData()) == 0)
-        return true;
+        return 0;
     int e = errno;
-    if (e == EEXIST)
-        return false; // taken since the look
-    if (e != EPERM && e != EOPNOTSUPP && e != ENOSYS)
-        fail(e);
+    if (e == EEXIST || (e != EPERM && e != EOPNOTSUPP && e != ENOSYS))
+        return e;
     // No symbolic links on this file system (FAT): a small file, written
     // and synced under a work name of this journal's, then given the
     // marker's name, so that no kill leaves one half made under it. What a
     // kill left under the work name is this file's writer's, and goes.
-    const QByteArray work = QFile::encodeName(markerWorkPath(m_journalPath));
+    const QByteArray work = QFile::encodeName(markerWorkPath(journalPath));
     if (::unlink(work.constData()) != 0 && errno != ENOENT)
-        fail(errno);
+        return errno;
     const int fd = doOpen(work.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0)
-        fail(errno);
+        return errno;
     const QByteArray text = QByteArray(kMarkerText) + name + '\n';
     try {
-        writeAll(fd, text.constData(), text.size(), 0, m_path);
-        syncFile(fd, "CatalogFile.journal");
+        writeAll(fd, text.constData(), text.size(), 0, file);
+        sync(fd);
     } catch (...) {
         ::close(fd);
         ::unlink(work.constData());
@@ -434,19 +437,61 @@ bool CatalogFile::makeMarker(const QString &marker)
     ::close(fd);
     // Never over a marker another writer made since the look.
     if (::renameat2(AT_FDCWD, work.constData(), AT_FDCWD, native.constData(), RENAME_NOREPLACE) == 0)
-        return true;
+        return 0;
     e = errno;
     if (e == EINVAL || e == ENOSYS) {
         // A file system that cannot rename so: the look found the name free.
         if (::rename(work.constData(), native.constData()) == 0)
-            return true;
+            return 0;
         e = errno;
     }
     ::unlink(work.constData());
+    return e;
+}
+} // namespace
+
+bool CatalogFile::makeMarker(const QString &marker)
+{
+    const int e = makeMarkerLeadingTo(marker, m_journalPath, QFile::encodeName(QFileInfo(m_journalPath).fileName()),
+                                      m_path, [this](int fd) { syncFile(fd, "CatalogFile.journal"); });
     if (e == EEXIST)
         return false;
-    fail(e);
-    return false;
+    if (e != 0)
+        throwFileError(e, QStringLiteral("CatalogFile.journal"), m_path);
+    return true;
 }
+
+namespace catalog_io {
+int markKeptJournal(const QString &journalPath, const QString &to, uint32_t line) noexcept
+{
+    try {
+        const QByteArray name = QFile::encodeName(QFileInfo(to).fileName());
+        for (int slot = 0; line != 0 && slot < kMarkerSlots; ++slot) {
+            const QString marker = journalMarkerPath(journalPath, line, slot);
+            // A slot another journal's marker holds stays so; one whose
+            // journal is gone leads nowhere, and is taken.
+            struct stat st {};
+            if (::lstat(QFile::encodeName(marker).constData(), &st) == 0) {
+                const std::optional<QString> led = markedJournal(marker);
+                if (!led || !nothingUnder(*led) || !nothingUnder(catalogueOfJournal(*led) + journalSuffix()))
+                    continue;
+                if (::unlink(QFile::encodeName(marker).constData()) != 0 && errno != ENOENT)
+                    return errno;
+            } else if (errno != ENOENT) {
+                return errno;
+            }
+            const int e = makeMarkerLeadingTo(marker, journalPath, name, QString(), [](int fd) {
+                if (::fsync(fd) != 0)
+                    throwFileError(errno, QStringLiteral("CatalogFile.open"), QString());
+            });
+            if (e != EEXIST)
+                return e;
+        }
+        return EEXIST;
+    } catch (...) {
+        return EIO;
+    }
+}
+} // namespace catalog_io
 
 } // namespace zz::store

@@ -380,7 +380,6 @@ struct Facts
     bool newer = false; // a later version's journal: not read further
     bool valid = false;
     int64_t journalSize = 0;
-    bool marked = false; // a marker leads to it: another file may find it
     Judgement judgement;
     Proof proof = Proof::Unknown;
     Name name = Name::Free; // found elsewhere
@@ -392,15 +391,20 @@ struct Facts
 // that is done (removed, or set aside without its marker). Not its own, it
 // stays for the file it was written for: set aside with its marker leading
 // there where it lies beside this file's name, else left where it lies. It
-// is the file's own only where proven so (or where no marker leads any other
-// file to it), and never while a file the opening judged still holds part
-// of its change. Where nothing tells two files apart, nothing is removed.
+// is the file's own only where proven so, and never while a file the
+// opening judged still holds part of its change. Where nothing tells two
+// files apart, nothing is removed: a lost marker (a copy of the folder that
+// skipped links, a journal of an earlier build) tells nothing either, for
+// the file it was written for may lie renamed beside it, and finds it by
+// the marker its setting aside makes again. Kept aside so, it keeps no file
+// from changes: no name finds it, and it is applied only into a file that
+// still holds part of its change.
 //
 //   found      it holds of the change       proof / name             act          own
 //   by name    (no journal whole)           -                        Aside        empty, not another
-//   by name    part                         -                        Apply        same, or unmarked
+//   by name    part                         -                        Apply        same
 //   by name    not part                     another file             Aside        -
-//   by name    cut by another program       -                        Apply        same, or unmarked
+//   by name    cut by another program       -                        Apply        same
 //   by name    none                         that very file           Remove       yes
 //   by name    of another state, emptied    that very file           Aside        yes
 //   by name    none, another state          not told                 Aside        -
@@ -409,7 +413,7 @@ struct Facts
 //   elsewhere  part (or cut)                a proven copy, the
 //                                           name's file holds part   Copy         -
 //   elsewhere  part (or cut)                name's file holds part   Apply        -
-//   elsewhere  part (or cut)                any other                Apply        same, or unmarked
+//   elsewhere  part (or cut)                any other                Apply        same
 struct Fate
 {
     Act act;
@@ -422,16 +426,16 @@ struct Fate
 Fate fateOf(const Facts &f)
 {
     const journal::Judged judged = f.judgement.judged;
-    const bool proven = f.proof == Proof::Same || !f.marked;
+    const bool own = f.proof == Proof::Same;
     if (f.byName) {
         if (!f.valid)
             return {Act::Aside, f.journalSize == 0 && f.proof != Proof::Another};
         if (judged == journal::Judged::Belongs && !f.judgement.holdsNone)
-            return {Act::Apply, proven};
+            return {Act::Apply, own};
         if (f.proof == Proof::Another)
             return {Act::Aside};
         if (judged == journal::Judged::Cut)
-            return {Act::Apply, proven};
+            return {Act::Apply, own};
         if (f.proof == Proof::Same)
             return {judged == journal::Judged::Belongs ? Act::Remove : Act::Aside, true};
         return {Act::Aside};
@@ -444,7 +448,7 @@ Fate fateOf(const Facts &f)
         return {Act::Copy};
     if (f.name == Name::Holder || f.name == Name::Another)
         return {Act::Apply, false, true};
-    return {Act::Apply, proven};
+    return {Act::Apply, own};
 }
 
 // A read of a journal that failed or fell short.
@@ -489,7 +493,6 @@ Facts readFacts(int fd, int jfd, const QString &journalPath, bool byName, uint64
     else
         f.judgement.length = readHeader(fd, f.judgement.head, file, QStringLiteral("CatalogFile.open"));
     f.proof = proofOf(fd, jfd, contents, f.judgement.head, f.judgement.length);
-    f.marked = f.valid && journalMarked(journalPath, contents.head.markLine);
     if (!byName && f.judgement.holdsPart())
         f.name = nameOf(journalPath, contents, jfd);
     return f;
@@ -790,8 +793,12 @@ QString CatalogFile::keepAside(const QByteArray &journalNative, StoreNotice::Jou
         // an opening that follows the marker meanwhile finds the journal
         // still under its own name (a marker that leads to a kept name not
         // there yet is read so), never nothing. A marker that cannot be led
-        // there keeps the journal where its markers lead.
-        if (const int e = remarkJournal(m_journalPath, kept, line); e != 0) {
+        // there keeps the journal where its markers lead. Where none leads
+        // to it any more (lost with a copy that skipped links), one is made
+        // (where every slot is another journal's, it is kept without).
+        const bool marked = journalMarked(m_journalPath, line);
+        const int e = marked ? remarkJournal(m_journalPath, kept, line) : markKeptJournal(m_journalPath, kept, line);
+        if (e != 0 && (marked || e != EEXIST)) {
             remarkJournal(kept, m_journalPath, line);
             throwFileError(e, QStringLiteral("CatalogFile.open"), m_journalPath);
         }

@@ -1071,10 +1071,11 @@ TEST_F(Journal, AJournalFollowsItsChangeToACopyOrARenumberedFileAndTheUserIsTold
         EXPECT_EQ(now.size(), before.size());
         EXPECT_EQ(now.mid(50), before.mid(50));
         EXPECT_FALSE(QFile::exists(zz::store::journal::pathFor(target)));
-        // Where nothing tells the file from a copy of it, the journal stays
-        // for the file it was written for, its marker leading there.
-        EXPECT_EQ(QFile::remove(zz::store::journal::pathFor(target) + QStringLiteral(".kept")),
-                  c.how == ReplacedByACopy);
+        // Not proven the file's own (a copy, a file numbered anew, or an
+        // older build's journal, which names no lasting number), the journal
+        // stays for the file it was written for, with or without a marker
+        // found beside it.
+        EXPECT_TRUE(QFile::remove(zz::store::journal::pathFor(target) + QStringLiteral(".kept")));
         ASSERT_EQ(notices.told.size(), 1);
         EXPECT_TRUE(notices.told[0].startsWith(QStringLiteral("A change to %1 ").arg(QFileInfo(target).fileName())))
             << notices.told[0].toStdString();

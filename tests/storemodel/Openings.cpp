@@ -46,7 +46,7 @@ namespace {
 // ---- the steps ---------------------------------------------------------------
 
 const char *const kNames[] = {"from", "mv",        "cp",        "cp-a",     "cp-pair",     "put-older",
-                              "put-other", "put-text", "rm", "lose-header", "open"};
+                              "put-other", "put-text", "rm", "lose-header", "open", "lose-marker"};
 
 // The names a catalogue's files take: its own, two beside it, a work file's
 // (a writer long gone), and two in another folder.
@@ -777,6 +777,14 @@ QString World::step(const Op &op, const Op *next, bool &tookNext)
         sa.bytes = b;
         return QString();
     }
+    case Kind::LoseMarker: {
+        // Only the markers: the journals they lead to stay where they lie.
+        const QString folder = op.a % 2 ? m_there : m_here;
+        for (const QFileInfo &fi : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System))
+            if (zz::store::isJournalMarkerName(fi.fileName()) && !QFile::remove(fi.absoluteFilePath()))
+                return QStringLiteral("the test could not remove the marker %1").arg(fi.absoluteFilePath());
+        return QString();
+    }
     case Kind::Open: {
         if (!there)
             return QString();
@@ -1103,7 +1111,7 @@ Txn randomOpenings(const std::function<uint32_t()> &next, bool afterCrash)
     // What users do, as whole habits more often than single steps.
     const int habits = 1 + int(below(3));
     for (int h = 0; h < habits; ++h) {
-        switch (below(14)) {
+        switch (below(15)) {
         case 0: // kept aside, a copy tried under the name
         case 1:
             op(Kind::Mv, 0, 1);
@@ -1123,6 +1131,7 @@ Txn randomOpenings(const std::function<uint32_t()> &next, bool afterCrash)
             op(Kind::Open, 0, below(4) == 0 ? 1 : 0);
             break;
         case 12: op(below(2) ? Kind::CpA : Kind::Cp, kElsewhere + below(2), 0); break; // copied back
+        case 13: op(Kind::LoseMarker, below(4) == 0 ? 1 : 0); break;    // the markers lost
         default: op(Kind::Mv, 1, 0); break;                           // renamed back
         }
     }

@@ -3,13 +3,13 @@
 // program's openings of them, after a crash or between changes (renames,
 // copies beside, elsewhere and back under the name, an older copy put back,
 // another catalogue, a text file or nothing under the name, a copy under a
-// work file's name, a header block the disk lost), then openings of the
-// files in any order, through the program's door or the store's call
-// alone, one after another or two at once from two processes. After each
-// opening every file must hold a whole state of its own (before or after
-// its own change) or, where it still holds part of a change, the journal
-// that undoes it must be there and a refusal must name it; nothing that no
-// other file holds is removed.
+// work file's name, a header block the disk lost, the journal's markers
+// lost), then openings of the files in any order, through the program's
+// door or the store's call alone, one after another or two at once from
+// two processes. After each opening every file must hold a whole state of
+// its own (before or after its own change) or, where it still holds part of
+// a change, the journal that undoes it must be there and a refusal must
+// name it; nothing that no other file holds is removed.
 
 #include "StoreModel.h"
 

@@ -2691,7 +2691,7 @@ Sequence decode(const uint8_t *data, size_t size)
                                         Kind::Tree,     Kind::Search,    Kind::Compact,   Kind::Backup,  Kind::SaveAs,
                                         Kind::Merge,    Kind::EngineScan, Kind::From,    Kind::Mv,      Kind::Cp,
                                         Kind::CpA,      Kind::CpPair,    Kind::PutOlder,  Kind::PutOther, Kind::PutText,
-                                        Kind::Rm,       Kind::LoseHeader, Kind::Open};
+                                        Kind::Rm,       Kind::LoseHeader, Kind::Open,    Kind::LoseMarker};
         static_assert(sizeof byNumber / sizeof byNumber[0] == size_t(Kind::Count));
         for (int k = 0; k < ops && i < size; ++k) {
             Op op;

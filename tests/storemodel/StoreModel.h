@@ -70,6 +70,8 @@ enum class Kind : uint8_t {
     LoseHeader, // the header's block of a file holding part of a change reads back as zeros
     Open,       // an opening (b odd: the store's call alone, else the program's door; c odd: at once with the next, from a second program;
                 // b & 2: of such a pair, this one keeps what it opened while the other opens, the second program's first)
+    LoseMarker, // the journal markers in a folder (a odd: the other folder) gone: a copy that skipped links, a
+                // small marker file a user deleted, a journal of an earlier build
     Count
 };
 

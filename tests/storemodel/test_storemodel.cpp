@@ -277,10 +277,10 @@ TEST(StoreModel, KeptCasesMatchTheModel)
          false, true, 60000},
         // The same copied beside it with its journal, and alone, in another
         // folder: the pair opened after the catalogue is undone, the journal
-        // proven another file's but found by its own name and led to by no
-        // marker, so the pair's own, and goes with it. The copy alone keeps
-        // part of the change (the model held that journal for it, though its
-        // catalogue had taken its own in an earlier step).
+        // proven another file's and found by its own name, led to by no
+        // marker, kept aside. The copy alone keeps part of the change (the
+        // model held that journal for it, though its catalogue had taken its
+        // own in an earlier step).
         {"a copy with its journal opened after its catalogue, a copy alone beside", 5, true,
          "T0: scan(1557037081,3092748897,3928692911)\n"
          "T1 outer crash: rename(232708694,520771815,2037766818)\n"
@@ -324,6 +324,25 @@ TEST(StoreModel, KeptCasesMatchTheModel)
          "T1 crash: cd-notes(3568434158,2475694224,348669524)\n"
          "T2: from(1,0,0) cp-pair(0,5,0) mv(0,4,0) open(4,1,1)",
          false, true, Settings{}.bigFiles, LockMix::OneFailsInterrupted},
+        // After a crash, `mv Zozivo.cd z.cd; cp z.cd Zozivo.cd`, the marker
+        // lost (a copy of the folder that skipped links): the copy under the
+        // name, proven another file or told from none, was undone and the
+        // journal removed as its own; z.cd, the file it was written for,
+        // kept part of the change with nothing to give it back. On either
+        // disk, and with `cp -a` through the program's door.
+        {"a copy under the name, its journal's marker lost, then its original", 4, false,
+         "T0 outer: scan(4031075030,550678103,3747507490)\n"
+         "T1 outer crash: dir-info(2767224741,2153887480,3335810010)\n"
+         "T2: from(18,0,0) mv(0,1,0) cp(1,0,0) lose-marker(0,0,0) open(0,1,0) open(1,1,0)"},
+        {"a copy under the name, its journal's marker lost, then its original, no lasting numbers", 4, false,
+         "T0 outer: scan(4031075030,550678103,3747507490)\n"
+         "T1 outer crash: dir-info(2767224741,2153887480,3335810010)\n"
+         "T2: from(18,0,0) mv(0,1,0) cp(1,0,0) lose-marker(0,0,0) open(0,1,0) open(1,1,0)",
+         true},
+        {"a copy kept as it was under the name, its journal's marker lost, through the door", 4, false,
+         "T0 outer: scan(4031075030,550678103,3747507490)\n"
+         "T1 outer crash: dir-info(2767224741,2153887480,3335810010)\n"
+         "T2: from(18,0,0) mv(0,1,0) cp-a(1,0,0) lose-marker(0,0,0) open(0,0,0) open(1,0,0)"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -757,3 +776,4 @@ TEST(StoreModel, TheSecondProgramOfTwoOpeningsAtOnce)
         GTEST_SKIP() << "started by the model's openings";
     openAsTheSecondProgram();
 }
+
