@@ -146,7 +146,13 @@ frmExport::frmExport(QWidget *parent)
     basCommon::CenterForm(this);
 }
 
-frmExport::~frmExport() = default;
+frmExport::~frmExport()
+{
+    // The Options page belongs to the tabs only once a kind with options
+    // was chosen; until then nothing else deletes it.
+    if (!m_picOptions->parent())
+        delete m_picOptions;
+}
 
 void frmExport::showEvent(QShowEvent *event)
 {

@@ -29,7 +29,9 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QPointer>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QCheckBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
@@ -43,6 +45,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
+
 #include <unistd.h>
 
 using namespace zz;
@@ -100,6 +104,33 @@ TEST_F(ExportDialogTest, KindSwitchesExtensionAndOptionsTab)
     }
     dlg.txtFilename()->setText(QStringLiteral("/tmp/out/x"));
     EXPECT_TRUE(dlg.btnExport()->isEnabled());
+}
+
+// Every control of the dialog goes with it, the Options page's too, whether
+// a kind with options was ever chosen or not.
+TEST_F(ExportDialogTest, EveryControlGoesWithTheDialogWhateverTheKindsChosen)
+{
+    const struct
+    {
+        const char *what;
+        std::vector<int> kinds; // clicked in turn
+    } cases[] = {
+        {"no kind with options", {0, 1}},
+        {"a kind with options", {5}},
+        {"options shown, then hidden", {5, 0}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto dlg = std::make_unique<frmExport>();
+        dlg->prepare(0, 0);
+        for (int kind : c.kinds)
+            dlg->Option1(kind)->click();
+        const QPointer<QWidget> option = dlg->check(0);
+        const QPointer<QWidget> field = dlg->txtFilename();
+        dlg.reset();
+        EXPECT_TRUE(field.isNull());
+        EXPECT_TRUE(option.isNull());
+    }
 }
 
 // The view question of both exports, closed by the end of the program with

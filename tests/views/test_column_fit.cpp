@@ -12,6 +12,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QScrollBar>
+#include <QtWidgets/QStyle>
 #include <QtWidgets/QStyleFactory>
 #include <QtWidgets/QTreeView>
 
@@ -68,7 +69,10 @@ void fileIcon(QStandardItem *item, int r)
 
 void darkFusion(QTreeView &v)
 {
-    v.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    // setStyle leaves the style to its caller: the view keeps it as a child.
+    QStyle *fusion = QStyleFactory::create(QStringLiteral("Fusion"));
+    fusion->setParent(&v);
+    v.setStyle(fusion);
     QPalette p;
     p.setColor(QPalette::Base, Qt::black);
     p.setColor(QPalette::Text, Qt::white);
