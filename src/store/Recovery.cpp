@@ -591,7 +591,7 @@ QStringList journalsInFolderOf(int fd, const QString &path, bool kept, bool prov
 } // namespace catalog_io
 
 bool CatalogFile::rollBackOnDisk(const std::vector<Saved> &saved, int64_t oldLength, bool lengthen, Found *found,
-                                 bool leaveIntact)
+                                 bool leaveIntact, std::optional<uint64_t> journalSalt)
 {
     const QString source = QStringLiteral("CatalogFile.rollback");
     // What the undo's writes leave to check goes with it; what the change
@@ -710,12 +710,14 @@ bool CatalogFile::rollBackOnDisk(const std::vector<Saved> &saved, int64_t oldLen
         // undo notes beside its journal how it left the file: nothing but
         // this undo wrote it since the check before its last write, and the
         // next opening that finds it still so undoes the change from the
-        // journal, whatever the disk left of the undo's bytes.
+        // journal, whatever the disk left of the undo's bytes. An opening's
+        // undo of a journal notes so too: the note the change left tells the
+        // file as the change's undo left it, no longer as this one does.
         const auto noteIt = [&] {
-            if (m_journalFd < 0)
+            if (m_journalFd < 0 && !journalSalt)
                 return;
             try {
-                noteLeft(m_journalPath, leftPrint(m_fd, m_salt));
+                noteLeft(m_journalPath, leftPrint(m_fd, journalSalt ? *journalSalt : m_salt));
             } catch (...) {
                 // Unnoted, the next opening judges the file as it finds it.
             }
@@ -1163,7 +1165,8 @@ bool CatalogFile::recoverLocked(bool byName)
     forgetWritten();
     QString stays;
     try {
-        if (Found found = Found::AsLeft; reached && !rollBackOnDisk(saved, oldLength, wholeAgain, &found)) {
+        if (Found found = Found::AsLeft;
+            reached && !rollBackOnDisk(saved, oldLength, wholeAgain, &found, false, contents.head.salt)) {
             if (found == Found::Other)
                 setJournalAsideOverOther();
             refuseUndoOverOther(m_path);
