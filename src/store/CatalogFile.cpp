@@ -3109,10 +3109,16 @@ bool CatalogFile::journalBeforeUndo(const std::vector<Saved> &saved, int64_t bas
         if (!written.isEmpty() && written != original->bytes.left(qsizetype(headerBytes)))
             journal::appendHeader(out, m_salt, written.constData(), int32_t(written.size()));
         writeAll(fd, out.constData(), out.size(), 0, m_journalPath);
-        syncFile(fd, "CatalogFile.journal");
-        syncFolder(m_journalPath);
         m_journalFd = fd;
         m_journalSize = out.size();
+        fd = -1;
+        // A disk that failed the change's sync may fail this one too: the
+        // journal stays all the same, for what of it the disk keeps.
+        try {
+            syncFile(m_journalFd, "CatalogFile.journal");
+            syncFolder(m_journalPath);
+        } catch (...) {
+        }
         return true;
     } catch (...) {
         // Without it the undo goes on as before: only its own writes hold

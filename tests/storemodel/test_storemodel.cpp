@@ -450,6 +450,11 @@ TEST(StoreModel, LostWritesLeaveTheChangeDoneOrGivenBack)
         // at both writes: the note beside the journal gives it back.
         {"a change's sync failing, its undo lost as zeros at each write", 3, false,
          "T0 outer: scan(1,2,3)\nT1 outer fault5@3 lie2@0 again: cd-notes(0,7,1)"},
+        // Every sync failing from the date stamp's on, its undo's write lost
+        // as zeros each time: the journal that keeps the header went with
+        // its failing sync, and the undo's own failing sync left no note.
+        {"the date stamp's syncs all failing, its undo lost as zeros at each write", 6, true,
+         "T0 fault5@1607480310 stamp lie2@2218515730 again: move(3230212470,3225479898,348422497)"},
     };
     // On a disk with lasting file numbers and on one without (where nothing
     // tells the file from a copy of it, and a journal undone stays for its
