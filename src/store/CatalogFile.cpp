@@ -2973,6 +2973,11 @@ bool CatalogFile::rollbackChange() noexcept
     if (unread) {
         m_overlay = std::move(saved);
     } else if (!foreign && touched) {
+        // A change written without a journal that the disk failed: the
+        // undo's writes may be lost by the same disk, and then nothing on
+        // disk would hold what the change found.
+        if (m_journalFd < 0 && m_diskFailed && base > 0)
+            journalBeforeUndo(saved, base, m_left.head);
         // What a write of the undo finds on disk: a block as the change
         // wrote it.
         m_left.heldBefore = [changed = m_left.written](int64_t at, const char *now, int64_t n) {
@@ -3047,6 +3052,84 @@ bool CatalogFile::rollbackChange() noexcept
     ++m_generation;
     m_failed = m_depth > 0;
     return foundOther;
+}
+
+bool CatalogFile::journalBeforeUndo(const std::vector<Saved> &saved, int64_t base, const QByteArray &written) noexcept
+{
+    int fd = -1;
+    const QByteArray native = QFile::encodeName(m_journalPath);
+    try {
+        // Only where the undo has something to write: a block that still
+        // reads as its original is left as it is.
+        bool differs = false;
+        for (const Saved &s : saved) {
+            QByteArray now(s.bytes.size(), '\0');
+            readExact(m_fd, now.data(), now.size(), s.offset, m_path, QStringLiteral("CatalogFile.rollback"));
+            differs = differs || now != s.bytes;
+        }
+        const int64_t headerBytes = std::min<int64_t>(base, journal::kHeaderSize);
+        const auto original = std::find_if(saved.begin(), saved.end(), [](const Saved &s) { return s.offset == 0; });
+        if (!differs || original == saved.end() || original->bytes.size() < headerBytes)
+            return false;
+        struct stat cat {};
+        if (::fstat(m_fd, &cat) != 0)
+            return false;
+        // Made afresh: a journal already there is another change's, judged
+        // by the next opening.
+        fd = doOpen(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return false;
+        if (!lockJournal(fd)) {
+            ::close(fd);
+            doRemove(native.constData());
+            return false;
+        }
+        // Named by the line the change's header carries, as every journal.
+        m_markLine = journal::stampLine(written.constData(), written.size());
+        if (m_markLine == 0)
+            m_markLine = journal::stampLine(original->bytes.constData(), headerBytes);
+        while (m_markLine == 0)
+            m_markLine = QRandomGenerator::system()->generate();
+        markJournal(m_markLine);
+        ::fchmod(fd, cat.st_mode & 0777);
+        m_salt = freshSalt();
+        journal::Head head;
+        head.salt = m_salt;
+        head.oldLength = base;
+        head.began = m_changeBegan;
+        head.markLine = m_markLine;
+        head.fileNumber = lastingNumber(m_fd);
+        std::memcpy(head.header, original->bytes.constData(), size_t(headerBytes));
+        QByteArray out;
+        journal::appendHead(out, head);
+        for (const Saved &s : saved)
+            journal::appendEntry(out, m_salt, s.offset, s.bytes.constData(), int32_t(s.bytes.size()));
+        // The header the change wrote: what tells the file in this change's
+        // state from another.
+        if (!written.isEmpty() && written != original->bytes.left(qsizetype(headerBytes)))
+            journal::appendHeader(out, m_salt, written.constData(), int32_t(written.size()));
+        writeAll(fd, out.constData(), out.size(), 0, m_journalPath);
+        m_journalFd = fd;
+        m_journalSize = out.size();
+        fd = -1;
+        // A disk that failed the change's sync may fail this one too: the
+        // journal stays all the same, for what of it the disk keeps.
+        try {
+            syncFile(m_journalFd, "CatalogFile.journal");
+            syncFolder(m_journalPath);
+        } catch (...) {
+        }
+        return true;
+    } catch (...) {
+        // Without it the undo goes on as before: only its own writes hold
+        // the originals.
+        if (fd >= 0) {
+            if (doRemove(native.constData()) == 0)
+                unmarkJournal(m_journalPath, m_markLine);
+            ::close(fd);
+        }
+        return false;
+    }
 }
 
 void CatalogFile::holdView()

@@ -660,6 +660,11 @@ private:
     // `header`: the pages about to be written may hold the header, whose
     // new state the journal takes first (what ties it to this change).
     void writeJournal(bool early = false, bool header = false);
+    // The undo of a change written without a journal (the header alone)
+    // whose write or sync failed: the originals it puts back go to a journal
+    // first, synced, so that a disk that loses the undo's writes still holds
+    // them for the next opening. False where none could be made.
+    bool journalBeforeUndo(const std::vector<Saved> &saved, int64_t base, const QByteArray &written) noexcept;
     // The header as the cache holds it (its first bytes, up to a whole
     // one); empty when page 0 is not cached.
     QByteArray cachedHeader() const;
@@ -822,8 +827,11 @@ private:
     // The header's block goes back last, as a change writes it last.
     // `found`: what the undo found when it stopped (asLeft). `leaveIntact`:
     // a block that reads back as its original is not written again.
+    // `journalSalt`: an opening's undo of the journal so salted, noted as a
+    // change's undo is when the disk loses it (noteLeft).
     bool rollBackOnDisk(const std::vector<Saved> &saved, int64_t oldLength, bool lengthen = false,
-                        Found *found = nullptr, bool leaveIntact = false);
+                        Found *found = nullptr, bool leaveIntact = false,
+                        std::optional<uint64_t> journalSalt = std::nullopt);
     // A change or an undo met another program's file under the catalogue:
     // its journal is put aside now, so that no later opening takes that file
     // for this one and writes the journal into it. Nothing when it cannot be

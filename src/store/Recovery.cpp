@@ -592,7 +592,7 @@ QStringList journalsInFolderOf(int fd, const QString &path, bool kept, bool prov
 } // namespace catalog_io
 
 bool CatalogFile::rollBackOnDisk(const std::vector<Saved> &saved, int64_t oldLength, bool lengthen, Found *found,
-                                 bool leaveIntact)
+                                 bool leaveIntact, std::optional<uint64_t> journalSalt)
 {
     const QString source = QStringLiteral("CatalogFile.rollback");
     // What the undo's writes leave to check goes with it; what the change
@@ -705,30 +705,36 @@ bool CatalogFile::rollBackOnDisk(const std::vector<Saved> &saved, int64_t oldLen
     // (A write read back at once as zeros or as the bytes it found is the
     // disk's loss too.)
     const auto lost = [&] { return f == Found::Lost || lostByDisk(); };
-    if (!pass(f) && lost()) {
-        // Once more, whole, and read back again; lost again, or failing, the
-        // disk's own error, the journal kept for the next opening. A change's
-        // undo notes beside its journal how it left the file: nothing but
-        // this undo wrote it since the check before its last write, and the
-        // next opening that finds it still so undoes the change from the
-        // journal, whatever the disk left of the undo's bytes.
-        const auto noteIt = [&] {
-            if (m_journalFd < 0)
-                return;
-            try {
-                noteLeft(m_journalPath, leftPrint(m_fd, m_salt));
-            } catch (...) {
-                // Unnoted, the next opening judges the file as it finds it.
-            }
-        };
-        bool again = false;
+    // A change's undo notes beside its journal how it left the file when
+    // the disk fails it: nothing but this undo wrote it since the check
+    // before its last write, and the next opening that finds it still so
+    // undoes the change from the journal, whatever the disk left of the
+    // undo's bytes. An opening's undo of a journal notes so too: the note
+    // the change left tells the file as the change's undo left it, no
+    // longer as this one does.
+    const auto noteIt = [&] {
+        if (m_journalFd < 0 && !journalSalt)
+            return;
         try {
-            again = !pass(f) && lost();
+            noteLeft(m_journalPath, leftPrint(m_fd, journalSalt ? *journalSalt : m_salt));
+        } catch (...) {
+            // Unnoted, the next opening judges the file as it finds it.
+        }
+    };
+    // A pass whose call fails (a sync the disk refuses after it lost the
+    // write) leaves the file so too.
+    const auto lostInPass = [&] {
+        try {
+            return !pass(f) && lost();
         } catch (...) {
             noteIt();
             throw;
         }
-        if (again) {
+    };
+    if (lostInPass()) {
+        // Once more, whole, and read back again; lost again, or failing, the
+        // disk's own error, the journal kept for the next opening.
+        if (lostInPass()) {
             noteIt();
             throwFileError(EIO, source, m_path);
         }
@@ -1168,7 +1174,8 @@ bool CatalogFile::recoverLocked(bool byName)
     forgetWritten();
     QString stays;
     try {
-        if (Found found = Found::AsLeft; reached && !rollBackOnDisk(saved, oldLength, wholeAgain, &found)) {
+        if (Found found = Found::AsLeft;
+            reached && !rollBackOnDisk(saved, oldLength, wholeAgain, &found, false, contents.head.salt)) {
             if (found == Found::Other)
                 setJournalAsideOverOther();
             refuseUndoOverOther(m_path);

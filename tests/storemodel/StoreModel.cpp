@@ -465,6 +465,14 @@ struct Calls
     static inline bool lied = false;
     // The write cut short, if one was: the call after it writes its rest.
     static inline int shortAt = 0;
+    // With a sync failing: which write after it the disk loses (lieAt is
+    // set once the sync failed).
+    static inline int lieAfter = 0;
+    // The disk loses every later write of the span it lost first, as a
+    // block gone bad (the undo writing it again).
+    static inline bool again = false;
+    static inline uint64_t lostId = 0;
+    static inline int64_t lostAt = -1, lostSize = 0;
 
     // The write answered and lost: nothing of it lands but, past the end,
     // the length a disk gives a file it lengthened (zeros); or zeros.
@@ -490,9 +498,24 @@ struct Calls
     {
         if (faults::paused())
             return ::pwritev(fd, iov, count, offset);
+        if (lieAfter > 0 && lieAt == 0 && faults::fired())
+            lieAt = writes + lieAfter;
         ++writes;
-        if (lie != Lie::None && writes == lieAt)
+        if (lie != Lie::None && writes == lieAt) {
+            lostId = fileId(fd);
+            lostAt = int64_t(offset);
+            lostSize = 0;
+            for (int i = 0; i < count; ++i)
+                lostSize += int64_t(iov[i].iov_len);
             return lose(fd, iov, count, offset);
+        }
+        if (lie != Lie::None && again && lied && int64_t(offset) < lostAt + lostSize) {
+            int64_t total = 0;
+            for (int i = 0; i < count; ++i)
+                total += int64_t(iov[i].iov_len);
+            if (int64_t(offset) + total > lostAt && fileId(fd) == lostId)
+                return lose(fd, iov, count, offset);
+        }
         if (fault != Fault::None && failAt > 0 && writes >= failAt && !stamping) {
             const bool onward = fault == Fault::NoSpaceOnward || fault == Fault::ShortThenIo;
             const bool now = writes == failAt || onward || writes == failAgainAt;
@@ -595,6 +618,9 @@ struct Calls
         folder = QFileInfo(path).canonicalPath().toStdString();
         writes = 0;
         shortAt = 0;
+        lostId = 0;
+        lostAt = -1;
+        lostSize = 0;
         fired = lied = false;
         // The files as the transaction finds them, taken as on the disk.
         DiskModel::Files files;
@@ -623,7 +649,8 @@ struct Calls
         fault = Fault::None;
         failAt = failAgainAt = 0;
         lie = Lie::None;
-        lieAt = 0;
+        lieAt = lieAfter = 0;
+        again = false;
         zz::store::CatalogFile::setWriteCall(nullptr);
         zz::store::CatalogFile::setSyncCall(&sync);
         zz::store::CatalogFile::setTruncateCall(nullptr);
@@ -806,7 +833,7 @@ private:
     void runFault(const Txn &t, const QByteArray &base, const Model &before, const Model &after, int writes,
                   const CallCounts &calls, Result &r, int at);
     void runLie(const Txn &t, const QByteArray &base, const Model &before, const Model &after, int writes,
-                Result &r, int at);
+                const CallCounts &calls, Result &r, int at);
     QString freshDir();
 
     // ---- calls failing, whole-file operations and the scan engine ----
@@ -1980,7 +2007,7 @@ void Runner::runFault(const Txn &t, const QByteArray &base, const Model &before,
 // (at once, or given back by the next opening from the journal kept): never
 // part of it with no journal left, never told done when it is not.
 void Runner::runLie(const Txn &t, const QByteArray &base, const Model &before, const Model &after, int writes,
-                    Result &r, int at)
+                    const CallCounts &calls, Result &r, int at)
 {
     const QString d = freshDir();
     const QString p = d + QStringLiteral("/Zozivo.cd");
@@ -1993,39 +2020,58 @@ void Runner::runLie(const Txn &t, const QByteArray &base, const Model &before, c
     m_path = p;
     PathAs as(p);
     Model scratch = before;
-    bool refused = false, fired = false, toldOther = false, rest = false;
+    bool refused = false, fired = false, toldOther = false, rest = false, keptTold = false;
     QString words;
-    const int failAt = 1 + int(t.faultAt % uint32_t(std::max(writes, 1)));
-    const int lieAt = t.fault != Fault::None ? failAt + 1 + int(t.lieAt % 3) : 1 + int(t.lieAt % uint32_t(std::max(writes, 1)));
+    // A sync failing after the writes it was to make durable landed: the
+    // undo writes them back, and the write lost is one of the undo's.
+    const bool afterSync = t.fault == Fault::SyncFails;
+    const faults::Strike sync = strikeFor(t.fault, t.faultAt, calls[size_t(faults::Call::Sync)]);
+    const int failAt = afterSync ? sync.at : 1 + int(t.faultAt % uint32_t(std::max(writes, 1)));
+    int lieAt = t.fault != Fault::None ? failAt + 1 + int(t.lieAt % 3) : 1 + int(t.lieAt % uint32_t(std::max(writes, 1)));
     {
-        CallsInstalled calls(p);
-        if (t.fault != Fault::None) {
+        CallsInstalled installed(p);
+        if (afterSync) {
+            faults::arm(sync);
+            Calls::lieAfter = 1 + int(t.lieAt % 3);
+            lieAt = 0;
+        } else if (t.fault != Fault::None) {
             Calls::fault = t.fault;
             Calls::failAt = failAt;
             Calls::failAgainAt = t.fault == Fault::NoSpaceThenUndo ? failAt + 1 + int(t.faultAt >> 8) % 4 : 0;
         }
         Calls::lie = t.lie;
         Calls::lieAt = lieAt;
+        Calls::again = t.lostAgain;
         try {
             applyTxn(t, scratch);
         } catch (const ZError &e) {
             refused = true;
             words = e.description();
             toldOther = zz::store::refusedReason(e) == zz::store::Refused::Overwritten;
+            keptTold = zz::store::refusedReason(e) == zz::store::Refused::WrittenNotDurable;
         }
-        fired = Calls::lied && (t.fault == Fault::None || Calls::fired);
+        fired = Calls::lied && (t.fault == Fault::None || Calls::fired || (afterSync && faults::fired()));
         rest = Calls::shortAt > 0 && lieAt == Calls::shortAt + 1;
+        lieAt = Calls::lieAt;
+        if (qEnvironmentVariableIsSet("ZZ_MODEL_TRACE"))
+            std::fprintf(stderr, "TRACE lie %d fault %d syncs %d at %d lied %d fired %d/%d writes %d refused %d: %s\n", int(t.lie),
+                         int(t.fault), calls[size_t(faults::Call::Sync)], failAt, Calls::lied, Calls::fired, faults::fired(),
+                         Calls::writes, refused, qPrintable(words.left(200)));
     }
     zz::store::CatalogFile::flushAll();
     if (fired) {
-        const QString when = QStringLiteral("transaction %1 with write %2 lost (%3)%4")
+        const QString when = QStringLiteral("transaction %1 with write %2 lost (%3)%4%5")
                                  .arg(at)
                                  .arg(lieAt)
                                  .arg(t.lie == Lie::Zeros ? QStringLiteral("zeros") : QStringLiteral("the old bytes"))
                                  .arg(rest ? QStringLiteral(", the rest of write %1 cut short").arg(failAt)
+                                      : afterSync ? QStringLiteral(" after sync %1 failed").arg(failAt)
                                       : t.fault != Fault::None ? QStringLiteral(" in the undo of write %1 failing").arg(failAt)
-                                                               : QString());
-        if (!refused && t.fault != Fault::None)
+                                                               : QString())
+                                 .arg(t.lostAgain ? QStringLiteral(", lost again when written again") : QString());
+        // A failed write is always told; a sync failing may be the date
+        // stamp's alone, whose change goes on.
+        if (!refused && t.fault != Fault::None && !afterSync)
             fail(QStringLiteral("%1: the change went through without a word").arg(when));
         if (refused && words.trimmed().isEmpty())
             fail(QStringLiteral("%1: refused without words").arg(when));
@@ -2033,10 +2079,12 @@ void Runner::runLie(const Txn &t, const QByteArray &base, const Model &before, c
         // in the disk's words.
         if (toldOther)
             fail(QStringLiteral("%1: told as another program's writing (%2)").arg(when, words.left(300)));
-        // The next opening, on a disk that keeps its writes.
-        check(p, refused ? before : after,
-              refused ? QStringLiteral("%1, refused (%2)").arg(when, words.left(300))
-                      : QStringLiteral("%1, told done").arg(when));
+        // The next opening, on a disk that keeps its writes; past the
+        // commit point the change stays, and the words say so.
+        check(p, refused && !keptTold ? before : after,
+              keptTold  ? QStringLiteral("%1, told kept (%2)").arg(when, words.left(300))
+              : refused ? QStringLiteral("%1, refused (%2)").arg(when, words.left(300))
+                        : QStringLiteral("%1, told done").arg(when));
         ++r.lies;
     }
     m_path = saved;
@@ -2529,7 +2577,7 @@ Result Runner::run(const Sequence &seq)
                 if (t.fault != Fault::None)
                     runFault(t, base, before, after, writes, calls, r, at);
                 if ((t.lie == Lie::OldBytes || t.lie == Lie::Zeros) && writes > 0 && !merge)
-                    runLie(t, base, before, after, writes, r, at);
+                    runLie(t, base, before, after, writes, calls, r, at);
             } else if (t.crash || t.fault != Fault::None) {
                 // Compact, Backup, Save As: from the same start, recorded.
                 wholeCrashesAndFaults(t, base, after, r, at);
@@ -2594,6 +2642,7 @@ Txn oneChange(Txn t)
         t.fault = Fault::None;
         t.lie = Lie::None;
         t.unstamped = false;
+        t.lostAgain = false;
     }
     return t;
 }
@@ -2612,6 +2661,9 @@ Sequence generate(uint64_t seed, int transactions, const Settings &settings)
     // Whether a lost write's run starts from an earlier build's catalogue:
     // a stream of its own too.
     Rng older{mix(seed ^ 0x6f6c646572ull)};
+    // A lost write after a sync failing, and one lost each time it is
+    // written again: a stream of its own as well.
+    Rng again{mix(seed ^ 0x616761696eull)};
     const std::function<uint32_t()> next = [&handling] { return handling.next(); };
     Sequence s;
     for (int i = 0; i < transactions; ++i) {
@@ -2650,6 +2702,13 @@ Sequence generate(uint64_t seed, int transactions, const Settings &settings)
                 t.lie = Lie(int(t.lie) - 2);
             t.lieAt = more.next();
             t.unstamped = older.below(4) == 0;
+            if (t.lie == Lie::OldBytes || t.lie == Lie::Zeros) {
+                if (t.fault == Fault::None && again.below(4) == 0) {
+                    t.fault = Fault::SyncFails;
+                    t.faultAt = again.next();
+                }
+                t.lostAgain = t.fault != Fault::None && again.below(2) == 0;
+            }
         }
         s.push_back(oneChange(t));
         // After a crash, and now and then between changes.
@@ -2741,6 +2800,8 @@ QString describe(const Sequence &sequence)
             flags += QStringLiteral(" lie%1@%2").arg(int(t.lie)).arg(t.lieAt);
         if (t.unstamped)
             flags += QStringLiteral(" unstamped");
+        if (t.lostAgain)
+            flags += QStringLiteral(" again");
         lines << QStringLiteral("T%1%2: %3").arg(i++).arg(flags, ops.join(QStringLiteral(" ")));
     }
     return lines.join(u'\n');
@@ -2764,6 +2825,8 @@ Sequence parse(const QString &text)
                 t.stamp = true;
             else if (flag == QLatin1String("unstamped"))
                 t.unstamped = true;
+            else if (flag == QLatin1String("again"))
+                t.lostAgain = true;
             else if (flag.startsWith(QLatin1String("fault"))) {
                 t.fault = Fault(flag.mid(5).section(u'@', 0, 0).toInt());
                 t.faultAt = flag.section(u'@', 1).toUInt();
@@ -2845,6 +2908,8 @@ Sequence shrink(const Sequence &failing, const Settings &settings, const QString
                 without(i, [](Txn &t) { t.stamp = false; });
             if (best[i].unstamped)
                 without(i, [](Txn &t) { t.unstamped = false; });
+            if (best[i].lostAgain)
+                without(i, [](Txn &t) { t.lostAgain = false; });
         }
     }
     return best;

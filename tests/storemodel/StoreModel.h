@@ -101,7 +101,9 @@ enum class Fault : uint8_t {
 };
 
 // A write the disk answers (the write and its sync succeed) and then loses:
-// a later read gives the old bytes, or zeros.
+// a later read gives the old bytes, or zeros. Paired with a sync failing
+// (Fault::SyncFails), the write lost is one after that sync: the undo of a
+// change whose writes landed.
 enum class Lie : uint8_t {
     None,
     OldBytes,       // in the change, the window's date stamp before it, or (with a fault) the undo or
@@ -121,7 +123,10 @@ struct Txn
     bool stamp = false;   // the window's opening stamps the date first (a change of its own)
     Lie lie = Lie::None;
     uint32_t lieAt = 0;   // which write is lost (modulo the writes; with a fault, one of the three after the
-                          // failing one: the undo's, or the rest of a write cut short)
+                          // failing one: the undo's, or the rest of a write cut short; with a sync failing,
+                          // one of the three after it)
+    bool lostAgain = false; // the disk loses every later write of the lost write's span too (an undo that
+                            // writes it again)
     bool unstamped = false; // the lost write's run starts from the catalogue as an earlier build left it:
                             // no stamp in its header, which the change writes first
 };

@@ -447,6 +447,33 @@ TEST(StoreModel, LostWritesLeaveTheChangeDoneOrGivenBack)
          "T1: merge(978567615,2623911446,1166116911)\n"
          "T2 outer: engine-scan(1087948511,932692541,2650659793)\n"
          "T3 outer fault3@2764258146 lie2@0: dir-info(1152665653,386239003,2989782661)"},
+        // A change of the header alone (no journal: one sector) whose
+        // write landed and whose sync failed: its undo's write of the
+        // header the disk answered and lost, and lost again when the undo
+        // wrote it once more. Nothing on disk held the header the change
+        // found: as zeros the catalogue never opened again; as the old
+        // bytes it stood changed though refused.
+        {"a change of the header alone, its sync failing, its undo lost twice as zeros", 5, false,
+         "T0: cat-add(3389324852,3099240634,1750221648)\n"
+         "T1 outer fault5@0 lie2@1 again: cat-delete(778357917,1229332903,2831506138)"},
+        {"a change of the header alone, its sync failing, its undo lost twice", 5, false,
+         "T0: cat-add(3389324852,3099240634,1750221648)\n"
+         "T1 outer fault5@0 lie1@1 again: cat-delete(778357917,1229332903,2831506138)"},
+        // The same of the window's date stamp, whose refusal is the date's
+        // alone: the next step's opening undid it from the journal the undo
+        // kept and lost its write again; unnoted, the opening after found a
+        // header of zeros and set the journal aside.
+        {"the date stamp's sync failing, its undo lost as zeros at each write", 3, false,
+         "T0 outer: scan(1,2,3)\nT1 outer stamp fault5@0 lie2@1 again: tree(1,2,3)"},
+        // A change with a journal, its sync failing, its undo's header lost
+        // at both writes: the note beside the journal gives it back.
+        {"a change's sync failing, its undo lost as zeros at each write", 3, false,
+         "T0 outer: scan(1,2,3)\nT1 outer fault5@3 lie2@0 again: cd-notes(0,7,1)"},
+        // Every sync failing from the date stamp's on, its undo's write lost
+        // as zeros each time: the journal that keeps the header went with
+        // its failing sync, and the undo's own failing sync left no note.
+        {"the date stamp's syncs all failing, its undo lost as zeros at each write", 6, true,
+         "T0 fault5@1607480310 stamp lie2@2218515730 again: move(3230212470,3225479898,348422497)"},
     };
     // On a disk with lasting file numbers and on one without (where nothing
     // tells the file from a copy of it, and a journal undone stays for its
