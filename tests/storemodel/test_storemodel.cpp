@@ -324,6 +324,21 @@ TEST(StoreModel, KeptCasesMatchTheModel)
          "T1 crash: cd-notes(3568434158,2475694224,348669524)\n"
          "T2: from(1,0,0) cp-pair(0,5,0) mv(0,4,0) open(4,1,1)",
          false, true, Settings{}.bigFiles, LockMix::OneFailsInterrupted},
+        // A copy (cp -a) beside a crashed catalogue opened through the door
+        // for viewing, read through the journal beside it: every read of the
+        // window read the whole file afresh, the file as the journal gives
+        // it back taken for what the view saw.
+        {"a copy beside a crashed catalogue, viewed through its journal", 4, true,
+         "T0: scan(3791158932,2665041653,1317263737) scan(401956362,3342577794,596635192)\n"
+         "T1 crash: delete(159670819,1909699268,584970870)\n"
+         "T2: from(29,0,0) cp-a(0,2,0) open(2,0,0)",
+         true, true, Settings{}.bigFiles, LockMix::OneFails},
+        // The same of a new catalogue's first change, the file renamed away
+        // from its journal.
+        {"a new catalogue renamed after its first change was cut off, viewed through its journal", 4, true,
+         "T0 outer crash: scan(1817620282,2895121273,2115782573)\n"
+         "T1: from(5,0,0) mv(0,1,0) open(1,0,0)",
+         false, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
