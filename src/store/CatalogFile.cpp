@@ -3228,6 +3228,7 @@ void CatalogFile::reloadView()
                 m_ino = key.second;
                 reg[key] = self;
                 m_viewSeen = {}; // read whole, even when this view is refused
+                m_viewShown = {};
                 afresh = true;
                 if (locked)
                     m_state.share(m_fd, m_path);
@@ -3244,10 +3245,14 @@ void CatalogFile::reloadView()
     if (::fstat(m_fd, &st) != 0)
         throwFileError(errno, QStringLiteral("CatalogFile.read"), m_path);
     const CatalogProbe now = probeCatalogue(m_fd, true);
-    const CatalogChange change = afresh ? CatalogChange::Edited : changeBetween(m_viewSeen, now);
-    // Shorter than this window showed it (a change cut off that was undone
-    // elsewhere leaves it as long as it was shown here, the journal's old
-    // length, and is no cut), or other bytes copied over it.
+    CatalogChange change = afresh ? CatalogChange::Edited : changeBetween(m_viewSeen, now);
+    // A view read through the journal of a change cut off: that change
+    // undone elsewhere gives back the file as this view showed it, which no
+    // other program wrote.
+    if ((change == CatalogChange::Cut || change == CatalogChange::Replaced) && m_viewShown.exists
+        && keptInPlace(m_viewShown, now))
+        change = CatalogChange::Edited;
+    // Shorter than this window found it, or other bytes copied over it.
     if (change == CatalogChange::Cut)
         noteCut({m_dev, m_ino}, m_viewSeen.size);
     if (!told && change == CatalogChange::Cut)
@@ -3261,14 +3266,22 @@ void CatalogFile::reloadView()
         readAfresh(now.size);
         recoverAtOpen();
     }
-    // What the view shows: the originals of a change cut off laid over the
-    // header, and the length before it.
+    // What the view found is the file as it is on disk, whatever it reads
+    // through; what it shows of one holding part of a change cut off is the
+    // journal's originals laid over the header, and the length before it.
     m_viewSeen = now;
-    m_viewSeen.size = m_length;
-    for (const Saved &s : m_overlay) {
-        const int64_t end = std::min<int64_t>(s.offset + s.bytes.size(), m_viewSeen.header.size());
-        for (int64_t i = std::max<int64_t>(s.offset, 0); i < end; ++i)
-            m_viewSeen.header[qsizetype(i)] = s.bytes[qsizetype(i - s.offset)];
+    m_viewShown = {};
+    if (!m_overlay.empty()) {
+        m_viewShown = now;
+        m_viewShown.size = m_length;
+        // A header read past that length is the change's alone.
+        if (m_viewShown.header.size() > m_length)
+            m_viewShown.header.truncate(qsizetype(m_length));
+        for (const Saved &s : m_overlay) {
+            const int64_t end = std::min<int64_t>(s.offset + s.bytes.size(), m_viewShown.header.size());
+            for (int64_t i = std::max<int64_t>(s.offset, 0); i < end; ++i)
+                m_viewShown.header[qsizetype(i)] = s.bytes[qsizetype(i - s.offset)];
+        }
     }
     // Told already by the command that met it.
     if (told && !((*told == StoreNotice::Kind::FileCut || *told == StoreNotice::Kind::FileReplaced)

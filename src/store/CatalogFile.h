@@ -899,9 +899,11 @@ private:
     int m_pausedViews = 0; // views left without their lock by pauseViews
     bool m_viewHeld = false; // the views' lock is taken (or cannot be on this file system)
     std::exception_ptr m_viewsLost; // why the views read nothing more (loseViews)
-    // The file at the last view (its header and length as the view shows
-    // them); none before the first.
+    // The file at the last view (none before the first): as the views found
+    // it on disk, and as they showed it where they read through a journal
+    // (its originals over the header, the length before the change).
     CatalogProbe m_viewSeen;
+    CatalogProbe m_viewShown;
     bool m_viewAgain = false; // read afresh at the next view, whatever the file says
     int m_depth = 0;          // transactions open
     bool m_changeOpen = false;

@@ -502,6 +502,56 @@ TEST_F(Writers, AViewerSaysNothingOfAChangeCutOffThatAnotherWindowUndid)
     EXPECT_TRUE(notices.told.isEmpty()) << notices.told.join(u'\n').toStdString();
 }
 
+// A file that holds part of a change cut off, renamed away from its journal,
+// opens for viewing and reads through that journal. What the viewer found is
+// the file on disk: while it stays as it was, nothing is told and nothing is
+// read afresh; another program's write over it is told once.
+TEST_F(Writers, AViewerReadingThroughAJournalTellsOnlyAnotherProgramsWriteAndOnce)
+{
+    QByteArray other;
+    {
+        const QString at = sandbox.file(QStringLiteral("other.cd"));
+        zz::CatalogPath = at;
+        {
+            classData d;
+            CdTransfer t;
+            t.Name = QStringLiteral("Elsewhere");
+            d.GetCdCommit(basClasses::recCdAppend(d, t));
+        }
+        zz::CatalogPath = path;
+        CatalogFile::flushAll();
+        QFile f(at);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        other = f.readAll();
+    }
+    {
+        Helper scan({QStringLiteral("scan"), path, QStringLiteral("60"), QStringLiteral("50")});
+        ASSERT_EQ(scan.line(), QStringLiteral("paused"));
+        scan.kill();
+    }
+    const QString journal = journalOf(path);
+    ASSERT_TRUE(QFile::exists(journal));
+    const QString moved = sandbox.file(QStringLiteral("moved.cd"));
+    ASSERT_EQ(::rename(QFile::encodeName(path).constData(), QFile::encodeName(moved).constData()), 0);
+    path = zz::CatalogPath = moved;
+    Notices notices;
+    std::shared_ptr<CatalogFile> kept = CatalogFile::openReadOnly(path);
+    const QStringList three{"One", "Two", "Three"};
+    ASSERT_EQ(media(), three) << "not read through its journal";
+    const uint64_t read = kept->generation();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(media(), three);
+    EXPECT_EQ(kept->generation(), read) << "read afresh though nothing changed";
+    EXPECT_TRUE(notices.told.isEmpty()) << notices.told.join(u'\n').toStdString();
+    EXPECT_TRUE(QFile::exists(journal));
+
+    writeBytes(other);
+    EXPECT_EQ(media(), QStringList{"Elsewhere"});
+    EXPECT_EQ(media(), QStringList{"Elsewhere"});
+    ASSERT_EQ(notices.told.size(), 1) << notices.told.join(u'\n').toStdString();
+    EXPECT_TRUE(notices.told[0].contains(QLatin1String("by another program"))) << notices.told[0].toStdString();
+}
+
 TEST_F(Writers, AViewerBesideAStoppedWriterIsToldItIsBeingChangedAtOnce)
 {
     EXPECT_FALSE(zz::store::probeCatalogue(path).beingChanged);

@@ -544,6 +544,7 @@ private:
                   const QString &what, Beside beside = Beside::None);
     QString judgeTheDoorsAnswer(int opened, Holds held, const Outcome &o, Beside beside);
     void copy(int from, int to, bool keepTimes);
+    QString viewAgain(int opened, const QStringList &said);
 
     Settings m_s;
     const OpeningsStart &m_start;
@@ -857,17 +858,132 @@ QString World::step(const Op &op, const Op *next, bool &tookNext)
         }
         m_ownerOpened = sa.original;
         Outcome o;
+        QStringList said;
+        QString viewing;
         {
             LockCalls locks(lockSides(m_s).here);
-            o = openHere(sa.path, door);
+            WhileHeld readAgain;
+            if (door)
+                readAgain = [&](const Outcome &now) {
+                    said = m_hooks.boxes();
+                    if (now.what == Outcome::Viewing)
+                        viewing = viewAgain(a, said);
+                };
+            o = openHere(sa.path, door, readAgain);
         }
         count(o, door);
-        o.words = (QStringList{o.words} + m_hooks.boxes()).join(u'\n');
-        return judge(before, a, o, door, QStringLiteral("the opening of %1").arg(slotName(a)));
+        o.words = (QStringList{o.words} + said + m_hooks.boxes()).join(u'\n');
+        const QString how = QStringLiteral("the opening of %1").arg(slotName(a));
+        if (!viewing.isEmpty())
+            return QStringLiteral("%1 (through the program's door, viewing): %2").arg(how, viewing);
+        return judge(before, a, o, door, how);
     }
     default:
         return QString();
     }
+}
+
+// The words a view says another program's change of its file in.
+constexpr QLatin1StringView kOtherProgramsChange{"by another program; it is read again."};
+
+int toldOtherProgram(const QStringList &said)
+{
+    int n = 0;
+    for (const QString &s : said)
+        n += s.contains(kOtherProgramsChange) ? 1 : 0;
+    return n;
+}
+
+// A viewing window reads its catalogue again at each command (a refill of a
+// view, a search): every medium, every folder, every file, through a view
+// of its own; a refusal is the window's to say.
+QString readAsAViewDoes(const QString &path, bool &refused)
+{
+    try {
+        classData d{classData::NoOpen{}};
+        if (!d.OpenReadOnly(path)) {
+            refused = true;
+            return QString();
+        }
+        for (classCd &cd = d.GetCdFirst(); !cd.isEof(); d.GetCdNext()) {
+            const int32_t cdId = cd.GetCdId();
+            for (classDir &dir = d.GetCdGoto(cdId).GetDirFirst(); !dir.isEof(); d.GetCdGoto(cdId).GetDirNext())
+                for (ClassFile &f = dir.GetFileFirst(); !f.isEof(); dir.GetFileNext())
+                    f.GetFileName();
+        }
+    } catch (const ZError &e) {
+        if (!zz::isStoreRefusal(e))
+            return QStringLiteral("a read of the view: an error to send: %1").arg(e.description().left(400));
+        refused = true;
+    }
+    return QString();
+}
+
+// The window the door opened for viewing, `said` what it said so far. While
+// nothing touches its file it tells no other program's change of it, at the
+// opening nor at any read after, whatever it reads through (the journal of a
+// change cut off too); another program's write over it is told once, and so
+// is the file put back as it was.
+QString World::viewAgain(int opened, const QStringList &said)
+{
+    const QString path = m_slots[opened].path;
+    // Kept open between its reads, as the window's views keep it.
+    std::shared_ptr<zz::store::CatalogFile> kept;
+    try {
+        kept = zz::store::CatalogFile::openReadOnly(path);
+    } catch (const ZError &e) {
+        if (!zz::isStoreRefusal(e))
+            return QStringLiteral("kept open for viewing: an error to send: %1").arg(e.description().left(400));
+        return QString();
+    }
+    bool refused = false;
+    const auto reads = [&](int times) {
+        refused = false;
+        for (int i = 0; i < times; ++i)
+            if (const QString fault = readAsAViewDoes(path, refused); !fault.isEmpty())
+                return fault;
+        return QString();
+    };
+    if (toldOtherProgram(said) != 0)
+        return QStringLiteral("nothing touched the file and the opening said: %1").arg(said.join(u'\n').left(600));
+    if (QString fault = reads(1); !fault.isEmpty())
+        return fault;
+    // Read again only where it changed: a stamped file whose stamp is as it
+    // was is the same file still.
+    const uint64_t read = kept->generation();
+    if (QString fault = reads(2); !fault.isEmpty())
+        return fault;
+    if (const QStringList again = m_hooks.boxes(); toldOtherProgram(again) != 0)
+        return QStringLiteral("nothing touched the file and its reads said: %1").arg(again.join(u'\n').left(600));
+    const QByteArray head = bytesOf(path).left(zz::store::journal::kHeaderSize);
+    if (!refused && zz::store::journal::stamped(head.constData(), head.size()) && kept->generation() != read)
+        return QStringLiteral("nothing touched the file, which holds %1, and its reads read it afresh %2 time(s)")
+            .arg(QLatin1String(holdsName(m_slots[opened].holds)))
+            .arg(kept->generation() - read);
+    // Another program writes another catalogue over it in place, then puts
+    // back what it held: two changes, each told once (where a read was
+    // refused, at most once).
+    const QByteArray held = bytesOf(path);
+    const QByteArray over = held != m_start.other ? m_start.other : m_start.older;
+    struct Step
+    {
+        const char *what;
+        QByteArray bytes;
+    };
+    for (const Step &step : {Step{"another catalogue written over it", over}, Step{"put back", held}}) {
+        if (!writeInPlace(path, step.bytes))
+            return QStringLiteral("the test could not write %1").arg(path);
+        if (QString fault = reads(2); !fault.isEmpty())
+            return fault;
+        const QStringList told = m_hooks.boxes();
+        if (toldOtherProgram(told) > 1 || (toldOtherProgram(told) == 0 && !refused))
+            return QStringLiteral("%1 while it was viewed, its reads said %2 time(s) that another program "
+                                  "changed it: %3")
+                .arg(QLatin1String(step.what))
+                .arg(toldOtherProgram(told))
+                .arg(told.join(u'\n').left(600));
+    }
+    return QString();
 }
 
 // What the door said, against the files as it left them when it answered:

@@ -343,6 +343,21 @@ TEST(StoreModel, KeptCasesMatchTheModel)
          "T0 outer: scan(4031075030,550678103,3747507490)\n"
          "T1 outer crash: dir-info(2767224741,2153887480,3335810010)\n"
          "T2: from(18,0,0) mv(0,1,0) cp-a(1,0,0) lose-marker(0,0,0) open(0,0,0) open(1,0,0)"},
+        // A copy (cp -a) beside a crashed catalogue opened through the door
+        // for viewing, read through the journal beside it: every read of the
+        // window read the whole file afresh, the file as the journal gives
+        // it back taken for what the view saw.
+        {"a copy beside a crashed catalogue, viewed through its journal", 4, true,
+         "T0: scan(3791158932,2665041653,1317263737) scan(401956362,3342577794,596635192)\n"
+         "T1 crash: delete(159670819,1909699268,584970870)\n"
+         "T2: from(29,0,0) cp-a(0,2,0) open(2,0,0)",
+         true, true, Settings{}.bigFiles, LockMix::OneFails},
+        // The same of a new catalogue's first change, the file renamed away
+        // from its journal.
+        {"a new catalogue renamed after its first change was cut off, viewed through its journal", 4, true,
+         "T0 outer crash: scan(1817620282,2895121273,2115782573)\n"
+         "T1: from(5,0,0) mv(0,1,0) open(1,0,0)",
+         false, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
