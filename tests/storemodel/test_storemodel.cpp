@@ -103,9 +103,10 @@ TEST(StoreModel, FixedSeedsMatchTheModel)
     }
     const OpeningsTally o = openingsTally();
     std::printf("%d transactions, %lld crash states, %d failing calls judged, %d lost writes; openings: %d through "
-                "the door, %d through the store alone, %d pairs at once (%d of one file, one keeping it), %d refused\n",
+                "the door, %d through the store alone, %d pairs at once (%d of one file, one keeping it), %d refused; %d "
+                "writers killed holding it (%d mid-change)\n",
                 total.transactions, static_cast<long long>(total.crashStates), total.faults, total.lies, o.door,
-                o.store, o.atOnce, o.held, o.refused);
+                o.store, o.atOnce, o.held, o.refused, o.killed, o.killedMidChange);
     // The crash states, the faults, the lost writes and the openings were
     // met, not skipped.
     EXPECT_GT(total.crashStates, 0);
@@ -507,6 +508,58 @@ TEST(StoreModel, TwoProgramsWhoseLockCallsDifferKeepOneWriter)
         const Result r = run(parse(QString::fromLatin1(c.sequence)), s, dir.path());
         EXPECT_TRUE(r.ok) << r.failure.toStdString();
     }
+}
+
+// A window killed (SIGKILL) while it holds the catalogue for changes, with
+// part of a change in the file or none, then an opening: where lock calls
+// work on both sides it takes the lock file over and gives the change back;
+// where either side's fail it views, writes nothing and names the lock file,
+// and once the user removes that, an opening opens for changes and gives
+// the change back. On both disks.
+TEST(StoreModel, AWindowKilledHoldingTheCatalogueLeavesALockFileTakenOverOnlyWhereLocksWork)
+{
+    struct Sides
+    {
+        const char *what;
+        bool noLocks;
+        LockMix mix;
+    };
+    const Sides sides[] = {
+        {"lock calls working", false, LockMix::Alike},
+        {"lock calls failing", true, LockMix::Alike},
+        {"the killed window's lock calls failing", false, LockMix::OneFails},
+        {"the next opening's lock calls failing", true, LockMix::OneFails},
+        {"the next opening's setting call failing, its asking call answering", true, LockMix::OneFailsAsking},
+    };
+    // open(0, b, c): b odd, the killed window's opening by the store's call
+    // alone; c 2 killed holding, +4 a change under way, +8 the lock file
+    // removed by hand when it keeps the next opening out, +16 that opening
+    // by the store's call alone.
+    const char *const sequences[] = {
+        "T0 outer: scan(1,2,3)\nT1: from(0,0,0) open(0,0,2) open(0,0,0)",
+        "T0 outer: scan(1,2,3)\nT1: from(0,0,0) open(0,0,6)",
+        "T0 outer: scan(1,2,3)\nT1: from(0,0,0) open(0,1,22) open(0,1,0)",
+        "T0 outer: scan(1,2,3)\nT1: from(0,0,0) open(0,1,10) open(0,0,0)",
+        "T0 outer: scan(1,2,3)\nT1 outer crash: cd-notes(0,7,1)\nT2: from(3,0,0) open(0,0,6) open(0,0,0)",
+    };
+    const int before = openingsTally().killedMidChange;
+    for (const bool noLastingIds : {false, true})
+        for (const Sides &side : sides)
+            for (const char *sequence : sequences) {
+                SCOPED_TRACE(QStringLiteral("%1, %2: %3")
+                                 .arg(QLatin1String(noLastingIds ? "no lasting file numbers" : "lasting file numbers"),
+                                      QLatin1String(side.what), QLatin1String(sequence))
+                                 .toStdString());
+                Settings s;
+                s.noLastingIds = noLastingIds;
+                s.noLocks = side.noLocks;
+                s.lockMix = side.mix;
+                QTemporaryDir dir;
+                const Result r = run(parse(QString::fromLatin1(sequence)), s, dir.path());
+                EXPECT_TRUE(r.ok) << r.failure.toStdString();
+            }
+    // The kills met a change half written, its journal beside it.
+    EXPECT_GT(openingsTally().killedMidChange, before);
 }
 
 // The disk model itself: what a sync made durable never goes, what was not
