@@ -65,7 +65,9 @@ constexpr int kElsewhere = 4;
 // the store's call alone where kAgainByTheStore, else the door. Where the
 // lock file kept that opening out, the user removes it by hand
 // (kLockRemoved, always after a change under way) and it opens again.
-constexpr uint32_t kKilled = 2, kMidChange = 4, kLockRemoved = 8, kAgainByTheStore = 16;
+// kMovedAfter: with no change under way, the file is renamed in its folder
+// after the kill, and opened under its new name.
+constexpr uint32_t kKilled = 2, kMidChange = 4, kLockRemoved = 8, kAgainByTheStore = 16, kMovedAfter = 32;
 
 QString goneWritersWorkName()
 {
@@ -909,12 +911,9 @@ QString World::killedWhileHeld(const Op &op, int opened, const std::map<QString,
 {
     Slot &s = m_slots[opened];
     const bool door = op.b % 2 == 0, midChange = (op.c & kMidChange) != 0;
-    // The store alone is never asked to open what the door refuses.
     const bool byHand = midChange || (op.c & kLockRemoved) != 0;
-    const bool againDoor = (op.c & kAgainByTheStore) == 0 || s.holds == Holds::Text;
     const QString lockFile = s.path + QStringLiteral("-lock"), lockName = QFileInfo(lockFile).fileName();
     const QString folder = QFileInfo(s.path).absolutePath();
-    const QString name = slotName(opened);
     const auto way = [](bool d) {
         return d ? QStringLiteral("through the program's door") : QStringLiteral("the store's call alone");
     };
@@ -933,26 +932,44 @@ QString World::killedWhileHeld(const Op &op, int opened, const std::map<QString,
     count(theirs, door);
     const bool wrote = theirs.what == Outcome::Opened;
     const QString killedHow = QStringLiteral("the second program's opening of %1 (%2), killed holding it%3")
-                                  .arg(name, way(door), startedFrom.isEmpty() ? QString()
-                                                                             : QStringLiteral(" with a change under way"));
+                                  .arg(slotName(opened), way(door),
+                                       startedFrom.isEmpty() ? QString() : QStringLiteral(" with a change under way"));
     if (wrote) {
         ++s_tally.killed;
         if (!startedFrom.isEmpty() && QFileInfo::exists(journalOf(opened)) && bytesOf(s.path) != startedFrom)
             ++s_tally.killedMidChange;
     }
+    // Renamed in its folder after the kill (whole, no change under way):
+    // the lock file left under the old name names the file, and is found.
+    int at = opened;
+    const bool moved = (op.c & kMovedAfter) != 0 && startedFrom.isEmpty() && wrote;
+    if (moved) {
+        if (const QString failure = judge(before, opened, theirs, door, killedHow); !failure.isEmpty())
+            return failure;
+        at = opened < kElsewhere ? (opened == 1 ? 2 : 1) : (opened == 4 ? 5 : 4);
+        bool tookNext = false;
+        if (const QString failure = step(Op{Kind::Mv, uint32_t(opened), uint32_t(at), 0}, nullptr, tookNext);
+            !failure.isEmpty())
+            return failure;
+    }
+    const Slot &t = m_slots[at];
+    // The store alone is never asked to open what the door refuses.
+    const bool againDoor = (op.c & kAgainByTheStore) == 0 || t.holds == Holds::Text;
     const LockSides sides = lockSides(m_s);
     const bool takesOver = !(sides.here & kSetFails) && !(sides.there & kSetFails);
     const auto openAgain = [&] {
         Outcome o;
         {
             LockCalls locks(sides.here);
-            o = openHere(s.path, againDoor);
+            o = openHere(t.path, againDoor);
         }
         count(o, againDoor);
         o.words = (QStringList{o.words} + m_hooks.boxes()).join(u'\n');
         return o;
     };
-    const QString againHow = QStringLiteral("the opening of %1 after %2 (%3)").arg(name, killedHow, way(againDoor));
+    const QString againHow = QStringLiteral("the opening of %1 (%2) after %3%4")
+                                 .arg(slotName(at), way(againDoor), killedHow,
+                                      moved ? QStringLiteral(" and its renaming to %1").arg(slotName(at)) : QString());
     const auto atFirst = userFilesIn(folder);
     const Outcome next = openAgain();
     const auto said = [&](const Outcome &o) {
@@ -987,26 +1004,27 @@ QString World::killedWhileHeld(const Op &op, int opened, const std::map<QString,
     // change, and let go of its own lock file as it let go of the file.
     const Outcome &done = last ? *last : next;
     if (wrote && done.what == Outcome::Opened) {
-        if (QFileInfo::exists(lockFile))
-            return QStringLiteral("%1: the lock file %2 outlived the opening that opened it for changes")
-                .arg(againHow, lockName);
+        for (const QString &lock : {lockFile, t.path + QStringLiteral("-lock")})
+            if (QFileInfo::exists(lock))
+                return QStringLiteral("%1: the lock file %2 outlived the opening that opened it for changes")
+                    .arg(againHow, QFileInfo(lock).fileName());
         if (!startedFrom.isEmpty()) {
             QStringList was, now;
-            const QString whyWas = isolatedDump(startedFrom, was), whyNow = isolatedDump(bytesOf(s.path), now);
+            const QString whyWas = isolatedDump(startedFrom, was), whyNow = isolatedDump(bytesOf(t.path), now);
             if (!whyWas.isEmpty() || !whyNow.isEmpty() || was != now)
                 return QStringLiteral("%1: the killed writer's change was not given back (%2)")
                     .arg(againHow, !whyNow.isEmpty() ? whyNow
                                                      : QStringLiteral("%1 lines read, %2 before it").arg(now.size()).arg(was.size()));
         }
     }
-    QString failure = judge(before, opened, theirs, door, killedHow);
+    QString failure = moved ? QString() : judge(before, opened, theirs, door, killedHow);
     // One kept out by another's half change is judged above: what the file
     // holds then is that writer's, not a state of the world's.
     if (failure.isEmpty() && !(wrote && !startedFrom.isEmpty() && next.what != Outcome::Opened))
-        failure = judge(before, opened, next, againDoor, againHow);
+        failure = judge(before, at, next, againDoor, againHow);
     if (failure.isEmpty() && last)
-        failure = judge(before, opened, *last, againDoor,
-                        QStringLiteral("the opening of %1 once the user removed the lock file").arg(name));
+        failure = judge(before, at, *last, againDoor,
+                        QStringLiteral("the opening of %1 once the user removed the lock file").arg(slotName(at)));
     return failure;
 }
 
@@ -1286,7 +1304,8 @@ Txn randomOpenings(const std::function<uint32_t()> &next, bool afterCrash)
         // so that a seed's other steps stay as they were).
         // Drawn last to first, as the arguments of this call once were.
         const uint32_t r = next(), way = how(below(4)), name = names[below(8)];
-        const uint32_t killed = r / 5 % 8 == 0 ? kKilled | (r / 40 & (kMidChange | kLockRemoved | kAgainByTheStore)) : 0;
+        const uint32_t killed = r / 5 % 8 == 0 ? kKilled | (r / 40 & (kMidChange | kLockRemoved | kAgainByTheStore | kMovedAfter))
+                                                : 0;
         op(Kind::Open, name, way, r % 5 == 0 ? 1 : killed);
     }
     return t;

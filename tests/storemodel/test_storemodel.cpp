@@ -534,12 +534,15 @@ TEST(StoreModel, AWindowKilledHoldingTheCatalogueLeavesALockFileTakenOverOnlyWhe
     // open(0, b, c): b odd, the killed window's opening by the store's call
     // alone; c 2 killed holding, +4 a change under way, +8 the lock file
     // removed by hand when it keeps the next opening out, +16 that opening
-    // by the store's call alone.
+    // by the store's call alone, +32 the file renamed before it (with no
+    // change under way): its lock file is found under the old name.
     const char *const sequences[] = {
         "T0 outer: scan(1,2,3)\nT1: from(0,0,0) open(0,0,2) open(0,0,0)",
         "T0 outer: scan(1,2,3)\nT1: from(0,0,0) open(0,0,6)",
         "T0 outer: scan(1,2,3)\nT1: from(0,0,0) open(0,1,22) open(0,1,0)",
         "T0 outer: scan(1,2,3)\nT1: from(0,0,0) open(0,1,10) open(0,0,0)",
+        "T0 outer: scan(1,2,3)\nT1: from(0,0,0) open(0,0,34) open(1,0,0)",
+        "T0 outer: scan(1,2,3)\nT1: from(0,0,0) open(0,1,58) open(1,1,0)",
         "T0 outer: scan(1,2,3)\nT1 outer crash: cd-notes(0,7,1)\nT2: from(3,0,0) open(0,0,6) open(0,0,0)",
     };
     const int before = openingsTally().killedMidChange;
