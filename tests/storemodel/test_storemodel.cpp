@@ -530,6 +530,10 @@ TEST(StoreModel, AWindowKilledHoldingTheCatalogueLeavesALockFileTakenOverOnlyWhe
         {"the killed window's lock calls failing", false, LockMix::OneFails},
         {"the next opening's lock calls failing", true, LockMix::OneFails},
         {"the next opening's setting call failing, its asking call answering", true, LockMix::OneFailsAsking},
+        // Its setting call working, the asking one failing: it takes the lock
+        // file over, and once refused to judge the journal beside the file
+        // for want of an answer about that journal's lock.
+        {"the next opening's asking call failing", true, LockMix::AskFails},
     };
     // open(0, b, c): b odd, the killed window's opening by the store's call
     // alone; c 2 killed holding, +4 a change under way, +8 the lock file
