@@ -1008,13 +1008,21 @@ QString World::killedWhileHeld(const Op &op, int opened, const std::map<QString,
             if (QFileInfo::exists(lock))
                 return QStringLiteral("%1: the lock file %2 outlived the opening that opened it for changes")
                     .arg(againHow, QFileInfo(lock).fileName());
-        if (!startedFrom.isEmpty()) {
+        // Its bytes as they were (with at most the opening's date: a file
+        // holding part of an earlier change, a copy taken after a crash,
+        // reads as no whole state), or the same whole state.
+        const QByteArray after = bytesOf(t.path);
+        if (!startedFrom.isEmpty() && after != startedFrom && !onlyAnOpeningsDate(startedFrom, after)) {
             QStringList was, now;
-            const QString whyWas = isolatedDump(startedFrom, was), whyNow = isolatedDump(bytesOf(t.path), now);
+            const QString whyWas = isolatedDump(startedFrom, was), whyNow = isolatedDump(after, now);
             if (!whyWas.isEmpty() || !whyNow.isEmpty() || was != now)
                 return QStringLiteral("%1: the killed writer's change was not given back (%2)")
-                    .arg(againHow, !whyNow.isEmpty() ? whyNow
-                                                     : QStringLiteral("%1 lines read, %2 before it").arg(now.size()).arg(was.size()));
+                    .arg(againHow, !whyNow.isEmpty()   ? whyNow
+                                   : !whyWas.isEmpty() ? QStringLiteral("it started from no whole state, and the "
+                                                                        "file is not as it was")
+                                                       : QStringLiteral("%1 lines read, %2 before it")
+                                                             .arg(now.size())
+                                                             .arg(was.size()));
         }
     }
     QString failure = moved ? QString() : judge(before, opened, theirs, door, killedHow);
