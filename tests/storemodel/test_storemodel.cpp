@@ -325,6 +325,26 @@ TEST(StoreModel, KeptCasesMatchTheModel)
          "T1 crash: cd-notes(3568434158,2475694224,348669524)\n"
          "T2: from(1,0,0) cp-pair(0,5,0) mv(0,4,0) open(4,1,1)",
          false, true, Settings{}.bigFiles, LockMix::OneFailsInterrupted},
+        // A window killed with a change under way of a copy beside; the
+        // opening after it, its asking lock call failing, took the lock file
+        // over and then refused the journal as undecidable, the half change
+        // left in the file.
+        {"a killed writer's journal, the next opening's asking call failing", 6, false,
+         "T0: from(38,0,0) cp-a(0,2,0) open(2,0,22)", false, true, Settings{}.bigFiles, LockMix::AskFails},
+        // A window killed with a change under way of a copy elsewhere that
+        // holds part of an earlier change: given back, it reads as no whole
+        // state, as it did before.
+        {"a killed writer's change of a copy holding part of an earlier one", 3, true,
+         "T0: scan(180559290,2000378171,2798866588)\n"
+         "T1 outer: scan(3412357146,2163273571,4229510627)\n"
+         "T2 outer: scan(2969742591,395792325,2354777278)\n"
+         "T3 outer: scan(1067294319,995324534,1658208546) scan(3541495809,1791820541,2494404260) "
+         "scan(3811386172,2566702342,2415788302) delete(1669567132,2548992669,3903416607) "
+         "delete(3157143555,914731995,1640663300) scan(3884942124,1263739456,1444137067) "
+         "delete(4023746856,2484019722,4138582349) delete(984469629,3404533508,669030996)\n"
+         "T4 outer crash: delete(3785562149,580237688,2389142169) cd-notes(2974905852,4205241119,2248306639) "
+         "delete(298150371,2021193081,4056184506) rescan(1017329140,3030465722,4229381726)\n"
+         "T5: from(63,0,0) cp(0,5,0) open(5,2,62)"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
