@@ -1230,9 +1230,17 @@ JournalHold journalHold(int fd)
     // Any failure to tell is no answer: a journal is taken for a crash's only
     // when it is known to be one.
     const std::optional<short> held = heldElsewhere(fd, F_RDLCK, kJournalByte);
-    if (!held)
-        return JournalHold::Unknown;
-    return *held != F_UNLCK ? JournalHold::Live : JournalHold::Free;
+    if (held)
+        return *held != F_UNLCK ? JournalHold::Live : JournalHold::Free;
+    // Where only the asking call fails, the setting one answers as well: a
+    // shared lock is had only where no live change holds the byte. Let go
+    // at once; `fd` is an open of the caller's own, holding nothing.
+    const int e = ofdLock(fd, F_OFD_SETLK, F_RDLCK, kJournalByte);
+    if (e == 0) {
+        ofdLock(fd, F_OFD_SETLK, F_UNLCK, kJournalByte);
+        return JournalHold::Free;
+    }
+    return lockBusy(e) ? JournalHold::Live : JournalHold::Unknown;
 }
 
 void setLockCall(LockCall call) { s_lockCall = call; }

@@ -267,9 +267,11 @@ QString whereNow(int fd, const QString &formerPath, uint64_t dev, uint64_t ino);
 // Locks the journal just opened for a change, for as long as the change
 // lives; false when another process's live change holds it.
 bool lockJournal(int fd);
-// Whether another process's live change holds the journal open at `fd`;
-// Unknown where the file system keeps no locks (only a writer that holds
-// the lock file then knows the journal is no live change's).
+// Whether another process's live change holds the journal open at `fd`
+// (an open of the caller's own that holds no lock: where the asking call
+// fails, a shared lock is set on it and let go); Unknown where the file
+// system keeps no locks (only a writer that holds the lock file then knows
+// the journal is no live change's).
 enum class JournalHold { Free, Live, Unknown };
 JournalHold journalHold(int fd);
 

@@ -14,7 +14,9 @@
 #include "store/StoreHost.h"
 #include "store/StoreErrors.h"
 #include "store/StoreNotice.h"
+#include "store/Transaction.h"
 #include "store/WorkNames.h"
+#include "store/basClasses.h"
 #include "store/classData.h"
 
 #include <QtCore/QCoreApplication>
@@ -36,6 +38,7 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,6 +58,16 @@ constexpr int kSlots = 6;
 bool s_atOnce = true;
 OpeningsTally s_tally;
 constexpr int kElsewhere = 4;
+
+// An opening's c: odd, at once with the next from a second program; else
+// with kKilled, the second program opens it, holds it and is killed, with a
+// change under way (kMidChange) or not, and this one opens it after, by
+// the store's call alone where kAgainByTheStore, else the door. Where the
+// lock file kept that opening out, the user removes it by hand
+// (kLockRemoved, always after a change under way) and it opens again.
+// kMovedAfter: with no change under way, the file is renamed in its folder
+// after the kill, and opened under its new name.
+constexpr uint32_t kKilled = 2, kMidChange = 4, kLockRemoved = 8, kAgainByTheStore = 16, kMovedAfter = 32;
 
 QString goneWritersWorkName()
 {
@@ -382,13 +395,18 @@ struct LockCalls
 
 // ---- the second program --------------------------------------------------------
 
+// How the second program ends while it holds what it opened: as told, or
+// killed there (SIGKILL), with a change of the catalogue under way or not.
+enum class Killed { No, Holding, MidChange };
+
 // The same test program, asked to open one file as another Zozivo would, at
 // the moment the parent says; where it `holds`, it keeps what it opened
-// until the parent says so.
+// until the parent says so, or until it is killed.
 class SecondOpening
 {
 public:
-    SecondOpening(const QString &path, bool door, bool holds, const Settings &s, const QString &scratch)
+    SecondOpening(const QString &path, bool door, bool holds, const Settings &s, const QString &scratch,
+                  Killed killed = Killed::No)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("ZZ_MODEL_OPEN"), path);
@@ -397,11 +415,13 @@ public:
         env.insert(QStringLiteral("ZZ_MODEL_NOIDS"), s.noLastingIds ? QStringLiteral("1") : QStringLiteral("0"));
         env.insert(QStringLiteral("ZZ_MODEL_LOCKS"), QString::number(lockSides(s).there));
         env.insert(QStringLiteral("ZZ_MODEL_OPEN_HOLD"), holds ? QStringLiteral("1") : QStringLiteral("0"));
+        env.insert(QStringLiteral("ZZ_MODEL_OPEN_KILLED"), QString::number(int(killed)));
         env.remove(QStringLiteral("GTEST_OUTPUT"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), scratch);
         QFile::setPermissions(scratch, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         m_out = scratch + QStringLiteral("/second.txt");
         m_held = scratch + QStringLiteral("/second.held");
+        m_startedFrom = scratch + QStringLiteral("/second.before");
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start(QCoreApplication::applicationFilePath(),
@@ -427,6 +447,19 @@ public:
     }
     // It lets go and ends.
     void end() { m_process.write("end\n"); }
+    // Killed where it is, nothing of its own ending run (no destructor, no
+    // exit handler): what came of its opening.
+    Outcome killed()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            ::kill(pid_t(m_process.processId()), SIGKILL);
+            m_process.waitForFinished(300000);
+        }
+        return result();
+    }
+    // The catalogue's bytes as it held them before its change; empty where
+    // it made none.
+    QByteArray startedFrom() const { return bytesOf(m_startedFrom); }
     Outcome result()
     {
         m_process.waitForFinished(300000);
@@ -467,7 +500,7 @@ private:
         return QString::fromUtf8(m_process.readLine()).trimmed();
     }
     QProcess m_process;
-    QString m_out, m_held;
+    QString m_out, m_held, m_startedFrom;
 };
 
 class ChildBoxes : public zz::IMsgBoxService
@@ -543,6 +576,7 @@ private:
     QString judge(const std::map<QString, QByteArray> &before, int opened, const Outcome &o, bool door,
                   const QString &what, Beside beside = Beside::None);
     QString judgeTheDoorsAnswer(int opened, Holds held, const Outcome &o, Beside beside);
+    QString killedWhileHeld(const Op &op, int opened, const std::map<QString, QByteArray> &before);
     void copy(int from, int to, bool keepTimes);
     QString viewAgain(int opened, const QStringList &said);
 
@@ -794,6 +828,8 @@ QString World::step(const Op &op, const Op *next, bool &tookNext)
             return QString(); // the store alone is never asked to open what the door refuses
         const auto before = files();
         m_hooks.boxes(); // what the test's own readings showed is no opening's words
+        if (op.c & kKilled)
+            return killedWhileHeld(op, a, before);
         // Two at once: this one from a second program, the next from here.
         if (s_atOnce && op.c % 2 == 1 && next && next->kind == Kind::Open && QFileInfo::exists(m_slots[next->a % kSlots].path)
             && (next->b % 2 == 0 || m_slots[next->a % kSlots].holds != Holds::Text)) {
@@ -984,6 +1020,144 @@ QString World::viewAgain(int opened, const QStringList &said)
                 .arg(told.join(u'\n').left(600));
     }
     return QString();
+}
+
+// A second program opens the file and is killed while it holds it (SIGKILL:
+// nothing of its ending runs), where it opened for changes with part of a
+// change in the file or none, and this one opens it after. Where lock calls
+// work on both sides, the lock file the killed writer left says so and its
+// lock is free: the opening takes it over and gives back the half change
+// through its journal. Where either side's fail, the lock file keeps every
+// writer out: the opening views (or the store refuses), writes nothing and
+// names the lock file; the user's way out is to remove it, after which an
+// opening opens for changes and gives the change back.
+QString World::killedWhileHeld(const Op &op, int opened, const std::map<QString, QByteArray> &before)
+{
+    Slot &s = m_slots[opened];
+    const bool door = op.b % 2 == 0, midChange = (op.c & kMidChange) != 0;
+    const bool byHand = midChange || (op.c & kLockRemoved) != 0;
+    const QString lockFile = s.path + QStringLiteral("-lock"), lockName = QFileInfo(lockFile).fileName();
+    const QString folder = QFileInfo(s.path).absolutePath();
+    const auto way = [](bool d) {
+        return d ? QStringLiteral("through the program's door") : QStringLiteral("the store's call alone");
+    };
+    m_ownerOpened = s.original;
+    const QString scratch = m_scratch + QStringLiteral("/second%1").arg(++m_isolated);
+    QDir().mkpath(scratch);
+    Outcome theirs;
+    QByteArray startedFrom;
+    {
+        SecondOpening second(s.path, door, true, m_s, scratch, midChange ? Killed::MidChange : Killed::Holding);
+        second.go();
+        second.opened();
+        theirs = second.killed();
+        startedFrom = second.startedFrom();
+    }
+    count(theirs, door);
+    const bool wrote = theirs.what == Outcome::Opened;
+    const QString killedHow = QStringLiteral("the second program's opening of %1 (%2), killed holding it%3")
+                                  .arg(slotName(opened), way(door),
+                                       startedFrom.isEmpty() ? QString() : QStringLiteral(" with a change under way"));
+    if (wrote) {
+        ++s_tally.killed;
+        if (!startedFrom.isEmpty() && QFileInfo::exists(journalOf(opened)) && bytesOf(s.path) != startedFrom)
+            ++s_tally.killedMidChange;
+    }
+    // Renamed in its folder after the kill (whole, no change under way):
+    // the lock file left under the old name names the file, and is found.
+    int at = opened;
+    const bool moved = (op.c & kMovedAfter) != 0 && startedFrom.isEmpty() && wrote;
+    if (moved) {
+        if (const QString failure = judge(before, opened, theirs, door, killedHow); !failure.isEmpty())
+            return failure;
+        at = opened < kElsewhere ? (opened == 1 ? 2 : 1) : (opened == 4 ? 5 : 4);
+        bool tookNext = false;
+        if (const QString failure = step(Op{Kind::Mv, uint32_t(opened), uint32_t(at), 0}, nullptr, tookNext);
+            !failure.isEmpty())
+            return failure;
+    }
+    const Slot &t = m_slots[at];
+    // The store alone is never asked to open what the door refuses.
+    const bool againDoor = (op.c & kAgainByTheStore) == 0 || t.holds == Holds::Text;
+    const LockSides sides = lockSides(m_s);
+    const bool takesOver = !(sides.here & kSetFails) && !(sides.there & kSetFails);
+    const auto openAgain = [&] {
+        Outcome o;
+        {
+            LockCalls locks(sides.here);
+            o = openHere(t.path, againDoor);
+        }
+        count(o, againDoor);
+        o.words = (QStringList{o.words} + m_hooks.boxes()).join(u'\n');
+        return o;
+    };
+    const QString againHow = QStringLiteral("the opening of %1 (%2) after %3%4")
+                                 .arg(slotName(at), way(againDoor), killedHow,
+                                      moved ? QStringLiteral(" and its renaming to %1").arg(slotName(at)) : QString());
+    const auto atFirst = userFilesIn(folder);
+    const Outcome next = openAgain();
+    const auto said = [&](const Outcome &o) {
+        return QStringLiteral("%1: %2").arg(QLatin1String(whatName(o.what)), o.words.trimmed().left(400));
+    };
+    if (next.fault)
+        return QStringLiteral("%1: an error to send: %2").arg(againHow, next.words.trimmed().left(400));
+    std::optional<Outcome> last;
+    if (wrote && takesOver && next.what != Outcome::Opened)
+        return QStringLiteral("%1: the lock file the killed writer left was not taken over, its lock free and both "
+                              "programs' lock calls working (%2)")
+            .arg(againHow, said(next));
+    if (wrote && !takesOver) {
+        if (next.what == Outcome::Opened)
+            return QStringLiteral("%1: it opened for changes past the lock file the killed writer left, lock calls "
+                                  "%2")
+                .arg(againHow, lockCallsText(m_s));
+        if (userFilesIn(folder) != atFirst)
+            return QStringLiteral("%1: kept out by the lock file, it wrote in %2").arg(againHow, folder);
+        if (!next.words.contains(lockName))
+            return QStringLiteral("%1: kept out, its words do not name the lock file %2 (%3)")
+                .arg(againHow, lockName, said(next));
+        if (byHand && QFileInfo::exists(lockFile)) {
+            QFile::remove(lockFile);
+            last = openAgain();
+            if (last->fault || last->what != Outcome::Opened)
+                return QStringLiteral("%1, once the user removed the lock file %2: %3")
+                    .arg(againHow, lockName, said(*last));
+        }
+    }
+    // Whoever opened it for changes last gave back the killed writer's
+    // change, and let go of its own lock file as it let go of the file.
+    const Outcome &done = last ? *last : next;
+    if (wrote && done.what == Outcome::Opened) {
+        for (const QString &lock : {lockFile, t.path + QStringLiteral("-lock")})
+            if (QFileInfo::exists(lock))
+                return QStringLiteral("%1: the lock file %2 outlived the opening that opened it for changes")
+                    .arg(againHow, QFileInfo(lock).fileName());
+        // Its bytes as they were (with at most the opening's date: a file
+        // holding part of an earlier change, a copy taken after a crash,
+        // reads as no whole state), or the same whole state.
+        const QByteArray after = bytesOf(t.path);
+        if (!startedFrom.isEmpty() && after != startedFrom && !onlyAnOpeningsDate(startedFrom, after)) {
+            QStringList was, now;
+            const QString whyWas = isolatedDump(startedFrom, was), whyNow = isolatedDump(after, now);
+            if (!whyWas.isEmpty() || !whyNow.isEmpty() || was != now)
+                return QStringLiteral("%1: the killed writer's change was not given back (%2)")
+                    .arg(againHow, !whyNow.isEmpty()   ? whyNow
+                                   : !whyWas.isEmpty() ? QStringLiteral("it started from no whole state, and the "
+                                                                        "file is not as it was")
+                                                       : QStringLiteral("%1 lines read, %2 before it")
+                                                             .arg(now.size())
+                                                             .arg(was.size()));
+        }
+    }
+    QString failure = moved ? QString() : judge(before, opened, theirs, door, killedHow);
+    // One kept out by another's half change is judged above: what the file
+    // holds then is that writer's, not a state of the world's.
+    if (failure.isEmpty() && !(wrote && !startedFrom.isEmpty() && next.what != Outcome::Opened))
+        failure = judge(before, at, next, againDoor, againHow);
+    if (failure.isEmpty() && last)
+        failure = judge(before, at, *last, againDoor,
+                        QStringLiteral("the opening of %1 once the user removed the lock file").arg(slotName(at)));
+    return failure;
 }
 
 // What the door said, against the files as it left them when it answered:
@@ -1258,7 +1432,14 @@ Txn randomOpenings(const std::function<uint32_t()> &next, bool afterCrash)
         // b: through the store alone (odd), else the door, a third of
         // these keeping the catalogue while the other of a pair opens.
         const auto how = [](uint32_t r) { return r == 0 ? 1u : r == 1 ? 2u : 0u; };
-        op(Kind::Open, names[below(8)], how(below(4)), below(5) == 0 ? 1 : 0);
+        // c: a fifth at once with the next; of the rest, one in eight the
+        // second program's, killed while it holds the file (the same draw,
+        // so that a seed's other steps stay as they were).
+        // Drawn last to first, as the arguments of this call once were.
+        const uint32_t r = next(), way = how(below(4)), name = names[below(8)];
+        const uint32_t killed = r / 5 % 8 == 0 ? kKilled | (r / 40 & (kMidChange | kLockRemoved | kAgainByTheStore | kMovedAfter))
+                                                : 0;
+        op(Kind::Open, name, way, r % 5 == 0 ? 1 : killed);
     }
     return t;
 }
@@ -1278,6 +1459,34 @@ QString runOpenings(const Txn &t, const Settings &s, const QString &dir, const O
     zz::releaseCatalogue();
     return failure.isEmpty() ? failure : when + QStringLiteral(": ") + failure;
 }
+
+namespace {
+
+// A change of the catalogue at `path`, the one this process holds for
+// changes, larger than a cache of two pages (of 256 KiB), so that part of it reaches the
+// file before its end; `meanwhile` runs before it commits (and is killed
+// there). The file's bytes before it go to "second.before" in `scratch`.
+void changeUnderWay(const QString &path, const QString &scratch, const std::function<void()> &meanwhile)
+{
+    writeInPlace(scratch + QStringLiteral("/second.before"), bytesOf(path));
+    zz::store::CatalogFile::setCacheLimits(2, false);
+    try {
+        classData d;
+        zz::store::Transaction tx(d);
+        for (int i = 0; i < 300; ++i) {
+            CategoryTransfer t;
+            t.Name = QStringLiteral("under way %1").arg(i);
+            t.Notes = QString(4000, QChar(u'a' + i % 26));
+            basClasses::recCatAppend(d, t);
+        }
+        meanwhile();
+    } catch (const ZError &) {
+        // Refused: nothing under way, it is killed holding the catalogue.
+        meanwhile();
+    }
+}
+
+} // namespace
 
 void openAsTheSecondProgram()
 {
@@ -1310,16 +1519,26 @@ void openAsTheSecondProgram()
             to << o.answered << o.atStart << o.atAnswer;
         }
     };
+    const auto killed = Killed(qEnvironmentVariableIntValue("ZZ_MODEL_OPEN_KILLED"));
     Outcome o;
     if (holds) {
         // What came of it told while it holds what it opened; the parent
-        // opens meanwhile, then says end. (What a refused opening said
-        // is in the words it gave.)
+        // opens meanwhile, then says end, or kills it. (What a refused
+        // opening said is in the words it gave.)
         o = openHere(path, door, [&](const Outcome &now) {
             tell(now);
-            std::printf("zz-opened\n");
-            std::fflush(stdout);
-            std::getline(std::cin, line);
+            const auto waitForTheEnd = [&] {
+                std::printf("zz-opened\n");
+                std::fflush(stdout);
+                std::getline(std::cin, line);
+                // To be killed, never let go: nothing of an ending runs.
+                if (killed != Killed::No)
+                    ::_exit(0);
+            };
+            if (killed == Killed::MidChange && now.what == Outcome::Opened)
+                changeUnderWay(path, scratch, waitForTheEnd);
+            else
+                waitForTheEnd();
         });
     } else {
         o = openHere(path, door);

@@ -75,6 +75,9 @@ struct OpeningsTally
     int atOnce = 0;          // pairs, one from a second program
     int held = 0;            // of those, one keeping what it opened while the other opened the same file
     int refused = 0;
+    // A second program killed while it held a catalogue for changes, and of
+    // those, killed with part of its change in the file and its journal.
+    int killed = 0, killedMidChange = 0;
 };
 OpeningsTally openingsTally();
 

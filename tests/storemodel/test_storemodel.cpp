@@ -103,9 +103,10 @@ TEST(StoreModel, FixedSeedsMatchTheModel)
     }
     const OpeningsTally o = openingsTally();
     std::printf("%d transactions, %lld crash states, %d failing calls judged, %d lost writes; openings: %d through "
-                "the door, %d through the store alone, %d pairs at once (%d of one file, one keeping it), %d refused\n",
+                "the door, %d through the store alone, %d pairs at once (%d of one file, one keeping it), %d refused; %d "
+                "writers killed holding it (%d mid-change)\n",
                 total.transactions, static_cast<long long>(total.crashStates), total.faults, total.lies, o.door,
-                o.store, o.atOnce, o.held, o.refused);
+                o.store, o.atOnce, o.held, o.refused, o.killed, o.killedMidChange);
     // The crash states, the faults, the lost writes and the openings were
     // met, not skipped.
     EXPECT_GT(total.crashStates, 0);
@@ -358,6 +359,26 @@ TEST(StoreModel, KeptCasesMatchTheModel)
          "T0 outer crash: scan(1817620282,2895121273,2115782573)\n"
          "T1: from(5,0,0) mv(0,1,0) open(1,0,0)",
          false, false},
+        // A window killed with a change under way of a copy beside; the
+        // opening after it, its asking lock call failing, took the lock file
+        // over and then refused the journal as undecidable, the half change
+        // left in the file.
+        {"a killed writer's journal, the next opening's asking call failing", 6, false,
+         "T0: from(38,0,0) cp-a(0,2,0) open(2,0,22)", false, true, Settings{}.bigFiles, LockMix::AskFails},
+        // A window killed with a change under way of a copy elsewhere that
+        // holds part of an earlier change: given back, it reads as no whole
+        // state, as it did before.
+        {"a killed writer's change of a copy holding part of an earlier one", 3, true,
+         "T0: scan(180559290,2000378171,2798866588)\n"
+         "T1 outer: scan(3412357146,2163273571,4229510627)\n"
+         "T2 outer: scan(2969742591,395792325,2354777278)\n"
+         "T3 outer: scan(1067294319,995324534,1658208546) scan(3541495809,1791820541,2494404260) "
+         "scan(3811386172,2566702342,2415788302) delete(1669567132,2548992669,3903416607) "
+         "delete(3157143555,914731995,1640663300) scan(3884942124,1263739456,1444137067) "
+         "delete(4023746856,2484019722,4138582349) delete(984469629,3404533508,669030996)\n"
+         "T4 outer crash: delete(3785562149,580237688,2389142169) cd-notes(2974905852,4205241119,2248306639) "
+         "delete(298150371,2021193081,4056184506) rescan(1017329140,3030465722,4229381726)\n"
+         "T5: from(63,0,0) cp(0,5,0) open(5,2,62)"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -568,6 +589,65 @@ TEST(StoreModel, TwoProgramsWhoseLockCallsDifferKeepOneWriter)
         const Result r = run(parse(QString::fromLatin1(c.sequence)), s, dir.path());
         EXPECT_TRUE(r.ok) << r.failure.toStdString();
     }
+}
+
+// A window killed (SIGKILL) while it holds the catalogue for changes, with
+// part of a change in the file or none, then an opening: where lock calls
+// work on both sides it takes the lock file over and gives the change back;
+// where either side's fail it views, writes nothing and names the lock file,
+// and once the user removes that, an opening opens for changes and gives
+// the change back. On both disks.
+TEST(StoreModel, AWindowKilledHoldingTheCatalogueLeavesALockFileTakenOverOnlyWhereLocksWork)
+{
+    struct Sides
+    {
+        const char *what;
+        bool noLocks;
+        LockMix mix;
+    };
+    const Sides sides[] = {
+        {"lock calls working", false, LockMix::Alike},
+        {"lock calls failing", true, LockMix::Alike},
+        {"the killed window's lock calls failing", false, LockMix::OneFails},
+        {"the next opening's lock calls failing", true, LockMix::OneFails},
+        {"the next opening's setting call failing, its asking call answering", true, LockMix::OneFailsAsking},
+        // Its setting call working, the asking one failing: it takes the lock
+        // file over, and once refused to judge the journal beside the file
+        // for want of an answer about that journal's lock.
+        {"the next opening's asking call failing", true, LockMix::AskFails},
+    };
+    // open(0, b, c): b odd, the killed window's opening by the store's call
+    // alone; c 2 killed holding, +4 a change under way, +8 the lock file
+    // removed by hand when it keeps the next opening out, +16 that opening
+    // by the store's call alone, +32 the file renamed before it (with no
+    // change under way): its lock file is found under the old name.
+    const char *const sequences[] = {
+        "T0 outer: scan(1,2,3)\nT1: from(0,0,0) open(0,0,2) open(0,0,0)",
+        "T0 outer: scan(1,2,3)\nT1: from(0,0,0) open(0,0,6)",
+        "T0 outer: scan(1,2,3)\nT1: from(0,0,0) open(0,1,22) open(0,1,0)",
+        "T0 outer: scan(1,2,3)\nT1: from(0,0,0) open(0,1,10) open(0,0,0)",
+        "T0 outer: scan(1,2,3)\nT1: from(0,0,0) open(0,0,34) open(1,0,0)",
+        "T0 outer: scan(1,2,3)\nT1: from(0,0,0) open(0,1,58) open(1,1,0)",
+        "T0 outer: scan(1,2,3)\nT1 outer crash: cd-notes(0,7,1)\nT2: from(3,0,0) open(0,0,6) open(0,0,0)",
+    };
+    const int before = openingsTally().killedMidChange;
+    for (const bool noLastingIds : {false, true})
+        for (const Sides &side : sides)
+            for (const char *sequence : sequences) {
+                SCOPED_TRACE(QStringLiteral("%1, %2: %3")
+                                 .arg(QLatin1String(noLastingIds ? "no lasting file numbers" : "lasting file numbers"),
+                                      QLatin1String(side.what), QLatin1String(sequence))
+                                 .toStdString());
+                Settings s;
+                s.noLastingIds = noLastingIds;
+                s.noLocks = side.noLocks;
+                s.lockMix = side.mix;
+                QTemporaryDir dir;
+                const Result r = run(parse(QString::fromLatin1(sequence)), s, dir.path());
+                EXPECT_TRUE(r.ok) << r.failure.toStdString();
+            }
+    // The kills met a change half written, its journal beside it.
+    EXPECT_GT(openingsTally().killedMidChange, before);
 }
 
 // The disk model itself: what a sync made durable never goes, what was not
