@@ -1288,6 +1288,30 @@ TEST_F(Backup, WaitsForAChangeBeingWrittenElsewhereAndSaysSoPlainlyPastTheWait)
     zz::CatalogReadOnly = false;
 }
 
+// What Save As says of a target another window holds for changes: where
+// lock calls fail, only that window's lock file tells, and the words say no
+// more.
+namespace {
+struct HeldElsewhere
+{
+    const char *what;
+    zz::store::LockCall call;
+    QStringList helperOption;
+    QString told;
+};
+
+std::vector<HeldElsewhere> heldElsewhere(const QString &lockFile)
+{
+    return { { "locks work", nullptr, {},
+                 QStringLiteral("theirs.cd is open for changes in another Zozivo window; it cannot be changed "
+                                "here until it is closed there.") },
+        { "lock calls fail", noLockManager, { QStringLiteral("-nolocks") },
+            QStringLiteral("theirs.cd may be open for changes in another Zozivo window (its lock file %1 says so), "
+                           "so it cannot be changed here. A window makes a lock file")
+                .arg(lockFile) } };
+}
+} // namespace
+
 // Save As over a catalogue another window has open for changes is refused
 // before anything is copied, and the file stays as it was. Where lock calls
 // fail, only that window's lock file tells, and the words say no more.
@@ -1297,19 +1321,7 @@ TEST_F(Backup, SaveAsOverACatalogueOpenForChangesElsewhereIsRefusedBeforeTheCopy
     ASSERT_TRUE(QFile::copy(path, target));
     const QByteArray theirs = bytes(target);
     const QString lockFile = zz::store::WriterLock::lockFileFor(target);
-    const struct
-    {
-        const char *what;
-        zz::store::LockCall call;
-        QStringList helperOption;
-        QString told;
-    } cases[] = { { "locks work", nullptr, {},
-                      QStringLiteral("theirs.cd is open for changes in another Zozivo window; it cannot be changed "
-                                     "here until it is closed there.") },
-        { "lock calls fail", noLockManager, { QStringLiteral("-nolocks") },
-            QStringLiteral("theirs.cd may be open for changes in another Zozivo window (its lock file %1 says so), "
-                           "so it cannot be changed here. A window makes a lock file")
-                .arg(lockFile) } };
+    const std::vector<HeldElsewhere> cases = heldElsewhere(lockFile);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         SecondProgram other(c.helperOption + QStringList { QStringLiteral("hold"), target });
@@ -1354,19 +1366,7 @@ TEST_F(Backup, SaveAsOverATargetAnotherWindowOpensDuringTheCopyIsRefusedPlainly)
     };
     // Where lock calls fail, only the other window's lock file tells.
     const QString lockFile = zz::store::WriterLock::lockFileFor(target);
-    const struct
-    {
-        const char *what;
-        zz::store::LockCall call;
-        QStringList helperOption;
-        QString told;
-    } cases[] = { { "locks work", nullptr, {},
-                      QStringLiteral("theirs.cd is open for changes in another Zozivo window; it cannot be changed "
-                                     "here until it is closed there.") },
-        { "lock calls fail", noLockManager, { QStringLiteral("-nolocks") },
-            QStringLiteral("theirs.cd may be open for changes in another Zozivo window (its lock file %1 says so), "
-                           "so it cannot be changed here. A window makes a lock file")
-                .arg(lockFile) } };
+    const std::vector<HeldElsewhere> cases = heldElsewhere(lockFile);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         std::optional<WithLockCall> locks(std::in_place, c.call);
