@@ -502,28 +502,18 @@ TEST_F(Writers, AViewerSaysNothingOfAChangeCutOffThatAnotherWindowUndid)
     EXPECT_TRUE(notices.told.isEmpty()) << notices.told.join(u'\n').toStdString();
 }
 
+namespace {
+QByteArray otherCatalogue(const QString &at);
+} // namespace
+
 // A file that holds part of a change cut off, renamed away from its journal,
 // opens for viewing and reads through that journal. What the viewer found is
 // the file on disk: while it stays as it was, nothing is told and nothing is
 // read afresh; another program's write over it is told once.
 TEST_F(Writers, AViewerReadingThroughAJournalTellsOnlyAnotherProgramsWriteAndOnce)
 {
-    QByteArray other;
-    {
-        const QString at = sandbox.file(QStringLiteral("other.cd"));
-        zz::CatalogPath = at;
-        {
-            classData d;
-            CdTransfer t;
-            t.Name = QStringLiteral("Elsewhere");
-            d.GetCdCommit(basClasses::recCdAppend(d, t));
-        }
-        zz::CatalogPath = path;
-        CatalogFile::flushAll();
-        QFile f(at);
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        other = f.readAll();
-    }
+    const QByteArray other = otherCatalogue(sandbox.file(QStringLiteral("other.cd")));
+    ASSERT_FALSE(other.isEmpty());
     {
         Helper scan({QStringLiteral("scan"), path, QStringLiteral("60"), QStringLiteral("50")});
         ASSERT_EQ(scan.line(), QStringLiteral("paused"));
