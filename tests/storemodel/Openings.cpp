@@ -1000,7 +1000,14 @@ QString World::viewAgain(int opened, const QStringList &said)
     // back what it held: two changes, each told once (where a read was
     // refused, at most once).
     const QByteArray held = bytesOf(path);
-    const QByteArray over = held != m_start.other ? m_start.other : m_start.older;
+    // Another catalogue indeed, on a line of its own: the one put under the
+    // name stays itself with a window's opening date written in, and a file
+    // that goes on from what the view saw is what any window's opening
+    // writes, which no view tells from another program's.
+    const auto lineOf = [](const QByteArray &b) { return zz::store::journal::stampLine(b.constData(), b.size()); };
+    const QByteArray over
+        = held == m_start.other || (lineOf(held) != 0 && lineOf(held) == lineOf(m_start.other)) ? m_start.older
+                                                                                                  : m_start.other;
     struct Step
     {
         const char *what;

@@ -379,6 +379,13 @@ TEST(StoreModel, KeptCasesMatchTheModel)
          "T4 outer crash: delete(3785562149,580237688,2389142169) cd-notes(2974905852,4205241119,2248306639) "
          "delete(298150371,2021193081,4056184506) rescan(1017329140,3030465722,4229381726)\n"
          "T5: from(63,0,0) cp(0,5,0) open(5,2,62)"},
+        // Another catalogue put under the name, a window killed holding it
+        // (its opening's date written in), then the door's viewing window:
+        // the model wrote that same catalogue, as it was before the date,
+        // over it as "another", and took the file put back, which goes on
+        // from it as any window's opening does, for a write to tell.
+        {"a killed holder's catalogue put back over itself under a viewing window", 5, false,
+         "T0: from(1,0,0) put-other(0,1,0) open(0,0,18) open(0,0,0)", false, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
