@@ -1359,8 +1359,14 @@ QString World::judge(const std::map<QString, QByteArray> &before, int opened, co
         return QStringLiteral("%1: it opened for changes holding part of a change").arg(how);
     if (o.what == Outcome::Refused && s.holds == Holds::Half && openedHeld == Holds::Half) {
         bool named = names.isEmpty();
-        for (const QString &n : names)
+        for (const QString &n : names) {
             named = named || told.contains(n);
+            // Another opening at the same moment may have set it aside
+            // (".kept", ".kept2", ...) once this one had named it where it
+            // lay.
+            const qsizetype kept = n.lastIndexOf(QLatin1String(".kept"));
+            named = named || (beside != Beside::None && kept > 0 && told.contains(n.left(kept)));
+        }
         if (!named)
             return QStringLiteral("%1: it holds part of a change its journal %2 undoes, and the words do not say so: %3")
                 .arg(how, names.join(QStringLiteral(", ")), told.left(400));

@@ -386,6 +386,16 @@ TEST(StoreModel, KeptCasesMatchTheModel)
         // from it as any window's opening does, for a write to tell.
         {"a killed holder's catalogue put back over itself under a viewing window", 5, false,
          "T0: from(1,0,0) put-other(0,1,0) open(0,0,18) open(0,0,0)", false, true},
+        // A copy of a crashed catalogue under a work name, the journal's
+        // marker lost, on a disk without lasting numbers: the catalogue
+        // through the door and its copy by the store at the same moment.
+        // The copy's refusal named the journal as it lay beside it; the
+        // other opening set it aside as ".kept" meanwhile (the model wanted
+        // the words to name the kept name).
+        {"a journal set aside by another opening while one names it", 2, true,
+         "T0 crash: scan(558413427,2832180745,2386865103)\n"
+         "T1: from(26,0,0) cp(0,3,0) lose-marker(0,0,0) open(0,0,1) open(3,1,0)",
+         true, false, Settings{}.bigFiles, LockMix::OneFailsInterrupted},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
