@@ -379,6 +379,12 @@ TEST(StoreModel, KeptCasesMatchTheModel)
          "T4 outer crash: delete(3785562149,580237688,2389142169) cd-notes(2974905852,4205241119,2248306639) "
          "delete(298150371,2021193081,4056184506) rescan(1017329140,3030465722,4229381726)\n"
          "T5: from(63,0,0) cp(0,5,0) open(5,2,62)"},
+        // A copy under a work name whose writer is gone, held by a window
+        // whose lock calls fail, killed, and renamed: the lock file it left
+        // was taken for the work file's writer's and removed, and the
+        // catalogue opened for changes past it.
+        {"a killed window's lock file under a work name, the file renamed", 5, false,
+         "T0: from(38,0,0) cp(0,3,0) open(3,0,34)", false, false, Settings{}.bigFiles, LockMix::OneFailsAsking},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
