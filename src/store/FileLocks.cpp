@@ -27,6 +27,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <time.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -465,11 +466,25 @@ bool namesFile(int fd, uint64_t dev, uint64_t ino, int64_t writtenBeforeNs, cons
     return !writtenBefore(fd, "", AT_EMPTY_PATH, writtenBeforeNs);
 }
 
-// Whether the lock file named `name` (its first `stem` bytes, the rest
-// "-lock") is a work file's whose writer is gone.
-bool workLockOfOneGone(const char *name, size_t stem)
+// Whether the lock file open as `fd`, named `name` (its first `stem` bytes,
+// the rest "-lock"), is a work file's whose writer is gone: the work name
+// proves that writer gone, and the lock file says that very process wrote
+// it (its number, on this computer `host`). One another process wrote under
+// that name (a window that opened the work file, its lock calls failing)
+// says nothing of its own writer by the name. While a process of that
+// number lives (the number given again), the lock file may be its: it
+// stays.
+bool workLockOfOneGone(int fd, const char *name, size_t stem, const QByteArray &host)
 {
-    return workFileWriter(QFile::decodeName(QByteArray(name, qsizetype(stem)))) == WorkWriter::Gone;
+    const QString work = QFile::decodeName(QByteArray(name, qsizetype(stem)));
+    const std::optional<qint64> pid = workFileWriterPid(work);
+    if (!pid || *pid > INT32_MAX || workFileWriter(work) != WorkWriter::Gone)
+        return false;
+    const std::optional<LockText> said = readLockFile(fd);
+    bool ok = false;
+    if (!said || !said->ours || said->host != host || said->pid.toLongLong(&ok) != *pid || !ok)
+        return false;
+    return ::kill(pid_t(*pid), 0) != 0 && errno == ESRCH;
 }
 
 // Whether the lock file `name` (`length` bytes) in the folder open as
@@ -562,13 +577,15 @@ int lockFileNaming(const QString &realPath, const QString &own, int fd, uint64_t
         const bool plain = lockFd >= 0 && ::fstat(lockFd, &st) == 0 && S_ISREG(st.st_mode);
         bool unread = lockFd < 0;
         const bool names = plain && namesFile(lockFd, dev, ino, writtenBeforeNs, host, unread);
+        const bool ofOneGone = names && workLockOfOneGone(lockFd, entry->d_name, length - kSuffixLength, host);
         if (lockFd >= 0)
             ::close(lockFd);
-        if (names && workLockOfOneGone(entry->d_name, length - kSuffixLength)) {
+        if (ofOneGone) {
             // A work file's lock file left naming the file it put in place (an
             // earlier build's operation killed between its rename and the
             // hand-over of the name's lock file): its writer is gone, as the
-            // identity in its name proves, so it keeps nothing out, and goes.
+            // identity in its name and the process it says wrote it prove, so
+            // it keeps nothing out, and goes.
             if (nameIsFile(::dirfd(dir), entry->d_name, uint64_t(st.st_dev), uint64_t(st.st_ino)))
                 ::unlinkat(::dirfd(dir), entry->d_name, 0);
             continue;

@@ -95,6 +95,14 @@ std::optional<WorkWriter> workFileWriter(const QString &fileName)
     return now == start ? WorkWriter::Alive : WorkWriter::Gone;
 }
 
+std::optional<qint64> workFileWriterPid(const QString &fileName)
+{
+    const QRegularExpressionMatch m = workName().match(fileName);
+    bool ok = false;
+    const qint64 pid = m.hasMatch() ? m.captured(2).toLongLong(&ok) : 0;
+    return ok && pid > 0 ? std::optional<qint64>(pid) : std::nullopt;
+}
+
 QString journalMarkerName(uint32_t line, int slot)
 {
     return QStringLiteral("~Temp_cd.%1.%2.~jl").arg(line, 8, 16, QLatin1Char('0')).arg(slot);

@@ -2,8 +2,8 @@
 // The names of the work files that whole-file operations (a compaction, a
 // backup, Save As, an upgrade) write beside a catalogue. Each carries the
 // identity of the process that writes it, so that a file a killed operation
-// left, or the lock file it made, is told from a live one's by its name
-// alone where no lock can tell: a proof, never a guess.
+// left, or the lock file it made (which says it made it), is told from a
+// live one's by its name where no lock can tell: a proof, never a guess.
 
 #include <QtCore/QString>
 
@@ -26,6 +26,9 @@ enum class WorkWriter {
 };
 // Nothing when `fileName` (a name, not a path) is no work file's name.
 std::optional<WorkWriter> workFileWriter(const QString &fileName);
+// The process number a work file's name gives its writer; nothing when it
+// gives none (the old fixed names) or `fileName` is no work file's name.
+std::optional<qint64> workFileWriterPid(const QString &fileName);
 
 // The name of a marker a change makes beside its journal for as long as the
 // journal lives, named by what the catalogue holds: the line of its changes'

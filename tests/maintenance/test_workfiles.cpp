@@ -15,6 +15,7 @@
 #include "store/StoreErrors.h"
 #include "store/StoreHost.h"
 #include "store/Transaction.h"
+#include "store/WorkNames.h"
 #include "store/classData.h"
 
 #include <QtCore/QDir>
@@ -408,8 +409,10 @@ TEST_F(WorkFiles, ACompactionKilledAtAnyStepLeavesNoSecondName)
 // its work file's lock file naming the catalogue, beside the catalogue's own.
 // Once the user removes the catalogue's lock file as told, the catalogue
 // opens for changes: the work file's lock file goes, as its name proves its
-// writer gone. One whose writer cannot be told (made on another computer)
-// stays, and the refusal names it for the user to remove.
+// writer gone. One whose writer cannot be told (made on another computer, or
+// written by another process than the one the work name says, such as a
+// window that opened the work file, killed) stays, and the refusal names it
+// for the user to remove.
 TEST_F(WorkFiles, AWorkFilesLockFileLeftNamingTheCatalogueGoesOnceItsWriterIsGone)
 {
     WindowWording wording;
@@ -436,26 +439,51 @@ TEST_F(WorkFiles, AWorkFilesLockFileLeftNamingTheCatalogueGoesOnceItsWriterIsGon
     EXPECT_EQ(names(), QStringList { QStringLiteral("Discs.cd") });
     EXPECT_EQ(media(path), contents);
 
-    // Another computer's, naming the catalogue as a lock file made here would.
+    // Lock files naming the catalogue as one made here would, under work
+    // names whose writer nothing proves gone with the lock file's own. No
+    // process ever has a number past the kernel's limit (4194304).
     struct stat st {
     };
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
-    const QString foreign = file(QStringLiteral("~Temp_cd.0123456789abcdef-1-1-00000000.~~~-lock"));
-    {
-        QFile f(foreign);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("Zozivo catalogue lock\nhost elsewhere\npid 1\ntaken 2026-01-01T00:00:00Z\nfile "
-            + QByteArray::number(qulonglong(st.st_dev)) + ' ' + QByteArray::number(qulonglong(st.st_ino)) + '\n');
+    char hostBuf[256] = {};
+    ASSERT_EQ(::gethostname(hostBuf, sizeof hostBuf - 1), 0);
+    const QByteArray host(hostBuf);
+    const QString key = zz::store::workFileIdentity().section(u'-', 0, 0);
+    const QByteArray self = QByteArray::number(qint64(::getpid()));
+    const struct {
+        const char *what;
+        QString writer; // the work name's identity
+        QByteArray host, pid; // the lock file's writer
+    } kept[] = {
+        { "another computer's", QStringLiteral("0123456789abcdef-1-1"), "elsewhere", "1" },
+        { "a gone writer's work name, written by another process", key + QStringLiteral("-4194305-1"), host,
+            "4194306" },
+        { "a gone writer's work name and number, another computer's", key + QStringLiteral("-4194305-1"),
+            "elsewhere", "4194305" },
+        { "a gone writer's number given again to a live process",
+            key + u'-' + QString::fromLatin1(self) + QStringLiteral("-1"), host, self },
+    };
+    for (const auto &c : kept) {
+        SCOPED_TRACE(c.what);
+        const QString lock = file(QStringLiteral("~Temp_cd.%1-00000000.~~~-lock").arg(c.writer));
+        {
+            QFile f(lock);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("Zozivo catalogue lock\nhost " + c.host + "\npid " + c.pid
+                + "\ntaken 2026-01-01T00:00:00Z\nfile " + QByteArray::number(qulonglong(st.st_dev)) + ' '
+                + QByteArray::number(qulonglong(st.st_ino)) + '\n');
+        }
+        QString lockFile;
+        EXPECT_EQ(zz::holdCatalogue(path, &lockFile), zz::CatalogueHold::ForViewing);
+        EXPECT_EQ(lockFile, lock);
+        EXPECT_TRUE(zz::openElsewhereText(path, lockFile).contains(lock))
+            << zz::openElsewhereText(path, lockFile).toStdString();
+        zz::releaseCatalogue();
+        EXPECT_TRUE(QFile::exists(lock));
+        ASSERT_TRUE(QFile::remove(lock));
+        EXPECT_EQ(zz::holdCatalogue(path), zz::CatalogueHold::ForChanges);
+        zz::releaseCatalogue();
     }
-    QString lockFile;
-    EXPECT_EQ(zz::holdCatalogue(path, &lockFile), zz::CatalogueHold::ForViewing);
-    EXPECT_EQ(lockFile, foreign);
-    EXPECT_TRUE(zz::openElsewhereText(path, lockFile).contains(foreign))
-        << zz::openElsewhereText(path, lockFile).toStdString();
-    zz::releaseCatalogue();
-    EXPECT_TRUE(QFile::exists(foreign));
-    ASSERT_TRUE(QFile::remove(foreign));
-    EXPECT_EQ(zz::holdCatalogue(path), zz::CatalogueHold::ForChanges);
 }
 
 // A second name left beside the catalogue (by an earlier build's compaction

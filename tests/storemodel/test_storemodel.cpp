@@ -396,6 +396,12 @@ TEST(StoreModel, KeptCasesMatchTheModel)
          "T0 crash: scan(558413427,2832180745,2386865103)\n"
          "T1: from(26,0,0) cp(0,3,0) lose-marker(0,0,0) open(0,0,1) open(3,1,0)",
          true, false, Settings{}.bigFiles, LockMix::OneFailsInterrupted},
+        // A copy under a work name whose writer is gone, held by a window
+        // whose lock calls fail, killed, and renamed: the lock file it left
+        // was taken for the work file's writer's and removed, and the
+        // catalogue opened for changes past it.
+        {"a killed window's lock file under a work name, the file renamed", 5, false,
+         "T0: from(38,0,0) cp(0,3,0) open(3,0,34)", false, false, Settings{}.bigFiles, LockMix::OneFailsAsking},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
