@@ -237,6 +237,20 @@ QString waitingForReadersText(const QString &path)
 }
 
 namespace {
+// Whether `other` lies in the folder of the catalogue `path`.
+bool inFolderOf(const QString &path, const QString &other)
+{
+    return QFileInfo(other).absolutePath() == QFileInfo(path).absolutePath();
+}
+
+// A file a refusal names beside the catalogue `path`: by its name alone
+// where it lies in the same folder, so that the names that differ stand
+// out, else by its whole path.
+QString shownBeside(const QString &path, const QString &other)
+{
+    return inFolderOf(path, other) ? fileNameOf(other) : other;
+}
+
 // A catalogue another window holds.
 QString heldText(store::Held why, const QStringList &paths)
 {
@@ -418,17 +432,31 @@ QString refusedText(store::Refused why, const QStringList &v)
                               "the catalog from this window; check the disk, then close the catalog and open it "
                               "again.")
             .arg(at(0), at(1));
-    case Refused::JournalLeftBehind:
-        return QStringLiteral("The catalog %1 holds part of a change that was cut off by a crash, and its journal %2 "
-                              "lies beside the name %3, where no file is now. Give the catalog that name and open "
-                              "it, and the change is undone; until then it is not changed here.")
-            .arg(at(0), at(1), at(2));
-    case Refused::JournalOfAnotherFile:
-        return QStringLiteral("%1 is a copy of the catalog %3 taken while a change of it was cut off by a crash, and "
-                              "holds part of that change: the journal %2 that undoes it is %3's. So %1 opens for "
-                              "viewing only, and the journal is left as it is. Open %3 first, which undoes the "
-                              "change; then copy it again.")
-            .arg(fileNameOf(at(0)), at(1), at(2));
+    case Refused::JournalLeftBehind: {
+        // The journal lies beside the name it belongs to.
+        const QString name = fileNameOf(at(0));
+        const bool here = inFolderOf(at(0), at(2));
+        return QStringLiteral("%1 holds part of a change that was cut off by a crash. Its journal, the file that "
+                              "undoes that change, is %2%3, which belongs to the name %4, and no file has that name "
+                              "now. So %1 opens here for viewing only. ")
+                   .arg(name, shownBeside(at(0), at(1)),
+                        here ? QStringLiteral(" in the same folder") : QString(),
+                        shownBeside(at(0), at(2)))
+            + (here ? QStringLiteral("Rename it to %1 and open it again, and the change is undone.")
+                    : QStringLiteral("Move it to %1 and open it there, and the change is undone."))
+                  .arg(shownBeside(at(0), at(2)));
+    }
+    case Refused::JournalOfAnotherFile: {
+        const QString copy = fileNameOf(at(0));
+        const QString original = shownBeside(at(0), at(2));
+        return QStringLiteral("%1 is a copy of the catalog %2%3, taken while a change to it was half made, and that "
+                              "change was cut off by a crash: %1 holds part of it. The file that undoes the change, "
+                              "the journal %4, belongs to %2, so %1 opens here for viewing only, and the journal is "
+                              "left as it is. Open %2 first, which undoes the change; then copy it again.")
+            .arg(copy, original,
+                 inFolderOf(at(0), at(2)) ? QStringLiteral(" in the same folder") : QString(),
+                 shownBeside(at(0), at(1)));
+    }
     case Refused::JournalBesideUnproven:
         return QStringLiteral("The catalog %1 holds part of a change that was cut off by a crash, and the journal %2 "
                               "that undoes it lies beside it. That journal was written either for this catalog or "

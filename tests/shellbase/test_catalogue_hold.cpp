@@ -476,11 +476,20 @@ TEST(CatalogueTexts, EachRefusalOfTheStoreOnItsOwnAccountReadsInTheWindowsWordsW
          "a newer version of Zozivo was making when it was cut off. This version cannot read that journal, so the "
          "catalog opens for viewing only, as it is on disk, and nothing is changed in it. Open it once with that "
          "newer version, which finishes with the change; then this version can change it again."},
+        // The files a journal refusal names beside the catalogue by their
+        // names alone where they lie in its folder, else by their paths.
         {Refused::JournalLeftBehind, zz::err::PathFileAccess,
          {cat, QStringLiteral("/data/discs/Old.cd-journal"), QStringLiteral("/data/discs/Old.cd")},
-         "The catalog /data/discs/Zozivo.cd holds part of a change that was cut off by a crash, and its journal "
-         "/data/discs/Old.cd-journal lies beside the name /data/discs/Old.cd, where no file is now. Give the catalog "
-         "that name and open it, and the change is undone; until then it is not changed here."},
+         "Zozivo.cd holds part of a change that was cut off by a crash. Its journal, the file that undoes that "
+         "change, is Old.cd-journal in the same folder, which belongs to the name Old.cd, and no file has that name "
+         "now. So Zozivo.cd opens here for viewing only. Rename it to Old.cd and open it again, and the change is "
+         "undone."},
+        {Refused::JournalLeftBehind, zz::err::PathFileAccess,
+         {cat, QStringLiteral("/data/old/Zozivo.cd-journal"), QStringLiteral("/data/old/Zozivo.cd")},
+         "Zozivo.cd holds part of a change that was cut off by a crash. Its journal, the file that undoes that "
+         "change, is /data/old/Zozivo.cd-journal, which belongs to the name /data/old/Zozivo.cd, and no file has "
+         "that name now. So Zozivo.cd opens here for viewing only. Move it to /data/old/Zozivo.cd and open it there, "
+         "and the change is undone."},
         // The kept name held by a lock, and by a lock file alone (one that
         // cannot be read names no one who made it).
         {Refused::KeptNameHeld, zz::err::PathFileAccess, {cat, QStringLiteral("/data/discs/Zozivo.bak"), QString()},
@@ -496,10 +505,16 @@ TEST(CatalogueTexts, EachRefusalOfTheStoreOnItsOwnAccountReadsInTheWindowsWordsW
          "made the lock file ended without closing it (a crash or a power cut): remove the lock file, and try "
          "again."},
         {Refused::JournalOfAnotherFile, zz::err::PathFileAccess, {QStringLiteral("/data/discs/Copy.cd"), journal, cat},
-         "Copy.cd is a copy of the catalog /data/discs/Zozivo.cd taken while a change of it was cut off by a crash, "
-         "and holds part of that change: the journal /data/discs/Zozivo.cd-journal that undoes it is "
-         "/data/discs/Zozivo.cd's. So Copy.cd opens for viewing only, and the journal is left as it is. Open "
-         "/data/discs/Zozivo.cd first, which undoes the change; then copy it again."},
+         "Copy.cd is a copy of the catalog Zozivo.cd in the same folder, taken while a change to it was half made, "
+         "and that change was cut off by a crash: Copy.cd holds part of it. The file that undoes the change, the "
+         "journal Zozivo.cd-journal, belongs to Zozivo.cd, so Copy.cd opens here for viewing only, and the journal "
+         "is left as it is. Open Zozivo.cd first, which undoes the change; then copy it again."},
+        {Refused::JournalOfAnotherFile, zz::err::PathFileAccess, {QStringLiteral("/data/copies/Copy.cd"), journal, cat},
+         "Copy.cd is a copy of the catalog /data/discs/Zozivo.cd, taken while a change to it was half made, and "
+         "that change was cut off by a crash: Copy.cd holds part of it. The file that undoes the change, the journal "
+         "/data/discs/Zozivo.cd-journal, belongs to /data/discs/Zozivo.cd, so Copy.cd opens here for viewing only, "
+         "and the journal is left as it is. Open /data/discs/Zozivo.cd first, which undoes the change; then copy it "
+         "again."},
         {Refused::JournalBesideUnproven, zz::err::PathFileAccess,
          {QStringLiteral("/data/discs/Copy.cd"), journal, cat},
          "The catalog /data/discs/Copy.cd holds part of a change that was cut off by a crash, and the journal "
