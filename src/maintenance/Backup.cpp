@@ -205,7 +205,7 @@ QString backupTo(const BackupTexts &tx)
             else if (why == zz::store::Held::LockFileUnreadable)
                 basMsgBox::uMsgBox(zz::unreadableLockTargetText(chosen, lockFile), zz::OkOnly, 14);
             else
-                basMsgBox::uMsgBox(zz::changingElsewhereText(chosen, lockFile), zz::OkOnly, 14);
+                basMsgBox::uMsgBox(zz::changingElsewhereTargetText(chosen, lockFile), zz::OkOnly, 14);
             return QString();
         }
     }

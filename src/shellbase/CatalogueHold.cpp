@@ -201,6 +201,16 @@ QString changingElsewhereText(const QString &path, const QString &lockFile)
         + lockFileText(lockFile);
 }
 
+QString changingElsewhereTargetText(const QString &path, const QString &lockFile)
+{
+    const QString name = fileNameOf(path);
+    return QStringLiteral("Nothing was written to %1, and it was not replaced: ").arg(name)
+        + heldElsewhereSentence(name, lockFile,
+                                QStringLiteral(". Choose another file, or close it in that window first."),
+                                QStringLiteral("."))
+        + lockFileText(lockFile, name, QStringLiteral("it can be replaced"));
+}
+
 QString beingChangedText(const QString &path)
 {
     return QStringLiteral("%1 is being changed in another Zozivo window; it shows here once that change is written")

@@ -58,6 +58,9 @@ QString unreadableLockTargetText(const QString &path, const QString &lockFile);
 // A change refused because another window has the catalogue open for
 // changes (or may have: its lock file `lockFile` alone says so).
 QString changingElsewhereText(const QString &path, const QString &lockFile = {});
+// The same of a file chosen as the target of a copy (Save As, Backup):
+// nothing was written to it, and what gives it back to be replaced.
+QString changingElsewhereTargetText(const QString &path, const QString &lockFile = {});
 // A view refused while another window writes a change.
 QString beingChangedText(const QString &path);
 // The search list emptied because another window put another file in the

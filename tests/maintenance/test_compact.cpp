@@ -1290,25 +1290,28 @@ TEST_F(Backup, WaitsForAChangeBeingWrittenElsewhereAndSaysSoPlainlyPastTheWait)
 
 // What Save As says of a target another window holds for changes: where
 // lock calls fail, only that window's lock file tells, and the words say no
-// more.
+// more. `held` is said however the refusal comes; chosen as the target, the
+// words say first that nothing was written and end with what the user may
+// do.
 namespace {
 struct HeldElsewhere
 {
     const char *what;
     zz::store::LockCall call;
     QStringList helperOption;
-    QString told;
+    QString held, ends;
 };
 
 std::vector<HeldElsewhere> heldElsewhere(const QString &lockFile)
 {
-    return { { "locks work", nullptr, {},
-                 QStringLiteral("theirs.cd is open for changes in another Zozivo window; it cannot be changed "
-                                "here until it is closed there.") },
+    return { { "locks work", nullptr, {}, QStringLiteral("theirs.cd is open for changes in another Zozivo window"),
+                 QStringLiteral(". Choose another file, or close it in that window first.") },
         { "lock calls fail", noLockManager, { QStringLiteral("-nolocks") },
-            QStringLiteral("theirs.cd may be open for changes in another Zozivo window (its lock file %1 says so), "
-                           "so it cannot be changed here. A window makes a lock file")
-                .arg(lockFile) } };
+            QStringLiteral("theirs.cd may be open for changes in another Zozivo window (its lock file %1 says so)")
+                .arg(lockFile),
+            QStringLiteral("If no Zozivo window anywhere has theirs.cd open, the window that made the lock file "
+                           "ended without closing it (a crash or a power cut): remove the lock file, and it can be "
+                           "replaced.") } };
 }
 } // namespace
 
@@ -1333,7 +1336,10 @@ TEST_F(Backup, SaveAsOverACatalogueOpenForChangesElsewhereIsRefusedBeforeTheCopy
         EXPECT_EQ(basBackup::SaveAsDataFiles(), QString());
         EXPECT_EQ(host.yields, 0); // nothing was copied
         const QString said = prompts(msg).join(u'\n');
-        EXPECT_TRUE(said.startsWith(c.told)) << said.toStdString();
+        EXPECT_TRUE(said.startsWith(QStringLiteral("Nothing was written to theirs.cd, and it was not replaced: ")
+                                    + c.held))
+            << said.toStdString();
+        EXPECT_TRUE(said.endsWith(c.ends)) << said.toStdString();
         EXPECT_EQ(bytes(target), theirs);
         other.go();
         other.finish();
@@ -1378,7 +1384,7 @@ TEST_F(Backup, SaveAsOverATargetAnotherWindowOpensDuringTheCopyIsRefusedPlainly)
         locks.reset();
         EXPECT_EQ(window.said, QStringLiteral("changes"));
         const QString said = prompts(msg).join(u'\n');
-        EXPECT_TRUE(said.startsWith(c.told)) << said.toStdString();
+        EXPECT_TRUE(said.startsWith(c.held)) << said.toStdString();
         EXPECT_FALSE(said.contains(QStringLiteral("Failed")) || said.contains(QStringLiteral("Send Error Log")))
             << said.toStdString();
         EXPECT_EQ(bytes(target), theirs);
