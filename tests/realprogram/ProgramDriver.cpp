@@ -1,7 +1,9 @@
 // Loaded into the real program beside its own libraries (LD_PRELOAD), it
 // lets a test use the main window as a user does, one line on the
 // program's standard input for each step:
-//   up     answers "up" once the main window shows;
+//   up     answers "up" once the main window shows: at once when it showed
+//          with no dialog open (a box the start tells after it may be
+//          open now), else once it shows with none over it;
 //   exit   chooses File > Exit;
 //   close  closes the main window, as its title bar's button does;
 //   closebutton  on an X display, asks the main window to close as the
@@ -202,6 +204,35 @@ QMainWindow *mainWindow()
         if (auto *m = qobject_cast<QMainWindow *>(w); m && m->objectName() == QLatin1String("frmMenu") && m->isVisible())
             return m;
     return nullptr;
+}
+
+// Set as the main window shows with no dialog open: "up" holds from then
+// on, whatever box the start tells over it afterwards (the store's notices,
+// a catalogue opened for viewing), however late the step comes.
+bool s_upBeforeAnyBox = false;
+
+// Watches from the application's making on, so the window's first showing
+// is seen even when it comes before the event loop runs a step.
+class UpWatch : public QObject
+{
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Show || !watched->isWidgetType())
+            return false;
+        auto *w = static_cast<QWidget *>(watched);
+        if (qobject_cast<QMainWindow *>(w) && w->objectName() == QLatin1String("frmMenu")) {
+            s_upBeforeAnyBox = !QApplication::activeModalWidget();
+            qApp->removeEventFilter(this);
+            deleteLater();
+        }
+        return false;
+    }
+};
+
+void watchForUp()
+{
+    qApp->installEventFilter(new UpWatch);
 }
 
 std::atomic<bool> s_slow{false};
@@ -1053,6 +1084,9 @@ void step(const std::string &what)
         std::fflush(stdout);
         return;
     }
+    // A box told once the window is up may already show over it.
+    if (what == "up" && s_upBeforeAnyBox && mainWindow())
+        return answer("up");
     QMainWindow *window = mainWindow();
     if (!window || QApplication::activeModalWidget()) {
         QTimer::singleShot(50, qApp, [what] { step(what); });
@@ -1358,6 +1392,7 @@ extern "C" ssize_t pread(int fd, void *buffer, size_t length, off_t offset)
 namespace {
 
 const bool started = [] {
+    qAddPreRoutine(watchForUp);
     std::thread(readSteps).detach();
     return true;
 }();

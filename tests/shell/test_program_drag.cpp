@@ -114,9 +114,12 @@ TEST(DragInTheProgram, ADragFromAnotherWindowOfTheProgramMovesNothing)
         if (oneFile) {
             ASSERT_NO_FATAL_FAILURE(start(source, sourceFile));
             ASSERT_TRUE(source->ask("idle", "idle"));
-            ASSERT_NO_FATAL_FAILURE(start(target, catalogue));
+            // Its box comes once its window is up, over it: the window is
+            // still seen to have shown first when asked after the box.
+            target = std::make_unique<RealProgram>(home, Start{{catalogue}, false, desktop.x.display()});
             const QString said = target->box();
             EXPECT_TRUE(said.contains(QLatin1String("opens here for viewing"))) << said.toStdString();
+            ASSERT_TRUE(target->up());
             target->step("enter");
         } else {
             ASSERT_NO_FATAL_FAILURE(start(target, catalogue));
