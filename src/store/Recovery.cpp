@@ -388,7 +388,8 @@ struct Facts
 // A journal's fate, the one table every caller asks (the opening, the
 // search through markers, and the look before a file is discarded): what
 // is done, and whether the journal is the file's own, so that it goes once
-// that is done (removed, or set aside without its marker). Not its own, it
+// that is done (removed; set aside, it keeps its marker only where it reads
+// whole, for a copy that may hold part of its change). Not its own, it
 // stays for the file it was written for: set aside with its marker leading
 // there where it lies beside this file's name, else left where it lies. It
 // is the file's own only where proven so, and never while a file the
@@ -1119,7 +1120,10 @@ bool CatalogFile::recoverLocked(bool byName)
                        : f.judgement.judged == journal::Judged::Belongs ? J::HeldNothing
                        : contents.torn                              ? J::TornTail
                                                                     : J::NotTheLast;
-        keepAside(native, what, 0, emptied ? contents.head.oldLength : -1, -1, -1, f.valid && !fate.own);
+        // One that reads whole keeps its marker, its own file's too: a copy
+        // taken after the crash may hold part of its change, and finds it
+        // there as it would have under its own name.
+        keepAside(native, what, 0, emptied ? contents.head.oldLength : -1, -1, -1, f.valid);
         return true;
     }
     case Act::Remove:
