@@ -531,9 +531,10 @@ namespace {
 // Whether the file open as `fd` (`length` bytes, its header lost as zeros),
 // another file than the one the journal open as `jfd` was written for, may
 // be a copy of that file taken after its change was cut off: it holds part
-// of that change as an opening judges it, or all of it lies in the block
-// the disk lost, as all of the file the change found did, so nothing in it
-// tells. What cannot be read is not.
+// of that change as an opening judges it, or all of the file the change
+// found lay in the block the disk lost, so nothing in it tells: all of it
+// lies there too, or past it lie bytes a write left (the change's, growing
+// a new catalogue), not zeros alone. What cannot be read is not.
 bool mayBeACopy(int fd, int jfd, const QString &journalPath, const QString &path, int64_t length)
 {
     struct stat st {};
@@ -544,8 +545,20 @@ bool mayBeACopy(int fd, int jfd, const QString &journalPath, const QString &path
         const Facts f = readFacts(fd, jfd, journalPath, false, uint64_t(st.st_ino), path, contents);
         if (!f.valid || f.newer)
             return false;
-        return f.judgement.holdsPart()
-               || (length <= journal::kBlockSize && contents.head.oldLength <= length && !contents.torn);
+        if (f.judgement.holdsPart())
+            return true;
+        if (contents.head.oldLength > journal::kBlockSize || contents.head.oldLength > length || contents.torn)
+            return false;
+        if (length <= journal::kBlockSize)
+            return true;
+        QByteArray run;
+        for (int64_t at = journal::kBlockSize; at < length; at += run.size()) {
+            run.resize(qsizetype(std::min<int64_t>(length - at, int64_t(1) << 16)));
+            readExact(fd, run.data(), run.size(), at, path, QStringLiteral("CatalogFile.open"));
+            if (!allZeros(run.constData(), run.size()))
+                return true;
+        }
+        return false;
     } catch (const JournalUnread &) {
         return false;
     } catch (const ZError &) {

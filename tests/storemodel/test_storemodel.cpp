@@ -415,6 +415,15 @@ TEST(StoreModel, KeptCasesMatchTheModel)
          "T0: scan(3508372316,2627606875,2752723480)\n"
          "T1 outer crash: cd-extra(4154322467,875640681,2119076424)\n"
          "T2: from(21,0,0) cp(0,3,0) put-other(0,0,0) open(0,1,0) open(3,1,0)"},
+        // A new catalogue's first change (its old length within the header's
+        // block) cut off, the header's block lost as zeros, copied (cp -a)
+        // beside it and opened through the door: "not a Zozivo catalog",
+        // the journal that undoes it not named, for the copy ran past that
+        // block and so was taken for no copy.
+        {"a copy of a grown new catalogue's header of zeros through the program's door", 6, true,
+         "T0 outer crash: scan(55905146,1326067949,2617839058)\n"
+         "T1: from(56,0,0) lose-header(0,0,0) cp-a(0,2,0) open(2,2,0)",
+         true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
