@@ -388,7 +388,8 @@ struct Facts
 // A journal's fate, the one table every caller asks (the opening, the
 // search through markers, and the look before a file is discarded): what
 // is done, and whether the journal is the file's own, so that it goes once
-// that is done (removed, or set aside without its marker). Not its own, it
+// that is done (removed; set aside, it keeps its marker only where it reads
+// whole, for a copy that may hold part of its change). Not its own, it
 // stays for the file it was written for: set aside with its marker leading
 // there where it lies beside this file's name, else left where it lies. It
 // is the file's own only where proven so, and never while a file the
@@ -530,9 +531,10 @@ namespace {
 // Whether the file open as `fd` (`length` bytes, its header lost as zeros),
 // another file than the one the journal open as `jfd` was written for, may
 // be a copy of that file taken after its change was cut off: it holds part
-// of that change as an opening judges it, or all of it lies in the block
-// the disk lost, as all of the file the change found did, so nothing in it
-// tells. What cannot be read is not.
+// of that change as an opening judges it, or all of the file the change
+// found lay in the block the disk lost, so nothing in it tells: all of it
+// lies there too, or past it lie bytes a write left (the change's, growing
+// a new catalogue), not zeros alone. What cannot be read is not.
 bool mayBeACopy(int fd, int jfd, const QString &journalPath, const QString &path, int64_t length)
 {
     struct stat st {};
@@ -543,8 +545,20 @@ bool mayBeACopy(int fd, int jfd, const QString &journalPath, const QString &path
         const Facts f = readFacts(fd, jfd, journalPath, false, uint64_t(st.st_ino), path, contents);
         if (!f.valid || f.newer)
             return false;
-        return f.judgement.holdsPart()
-               || (length <= journal::kBlockSize && contents.head.oldLength <= length && !contents.torn);
+        if (f.judgement.holdsPart())
+            return true;
+        if (contents.head.oldLength > journal::kBlockSize || contents.head.oldLength > length || contents.torn)
+            return false;
+        if (length <= journal::kBlockSize)
+            return true;
+        QByteArray run;
+        for (int64_t at = journal::kBlockSize; at < length; at += run.size()) {
+            run.resize(qsizetype(std::min<int64_t>(length - at, int64_t(1) << 16)));
+            readExact(fd, run.data(), run.size(), at, path, QStringLiteral("CatalogFile.open"));
+            if (!allZeros(run.constData(), run.size()))
+                return true;
+        }
+        return false;
     } catch (const JournalUnread &) {
         return false;
     } catch (const ZError &) {
@@ -1119,7 +1133,10 @@ bool CatalogFile::recoverLocked(bool byName)
                        : f.judgement.judged == journal::Judged::Belongs ? J::HeldNothing
                        : contents.torn                              ? J::TornTail
                                                                     : J::NotTheLast;
-        keepAside(native, what, 0, emptied ? contents.head.oldLength : -1, -1, -1, f.valid && !fate.own);
+        // One that reads whole keeps its marker, its own file's too: a copy
+        // taken after the crash may hold part of its change, and finds it
+        // there as it would have under its own name.
+        keepAside(native, what, 0, emptied ? contents.head.oldLength : -1, -1, -1, f.valid);
         return true;
     }
     case Act::Remove:

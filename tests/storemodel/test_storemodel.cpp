@@ -402,6 +402,28 @@ TEST(StoreModel, KeptCasesMatchTheModel)
         // catalogue opened for changes past it.
         {"a killed window's lock file under a work name, the file renamed", 5, false,
          "T0: from(38,0,0) cp(0,3,0) open(3,0,34)", false, false, Settings{}.bigFiles, LockMix::OneFailsAsking},
+        // A change cut off by a crash, the file copied beside it, another
+        // catalogue written over the file under the name: its opening set
+        // the journal aside as its own file's, without the marker; then the
+        // copy, holding part of the change, found nothing leading to the
+        // kept journal and opened for changes beside it.
+        {"a copy holding part of a change, its journal set aside by the name's new catalogue", 4, true,
+         "T0: scan(3508372316,2627606875,2752723480)\n"
+         "T1 outer crash: cd-extra(4154322467,875640681,2119076424)\n"
+         "T2: from(21,0,0) cp(0,3,0) put-other(0,0,0) open(0,0,0) open(3,0,0)"},
+        {"the same opened by the store alone", 4, true,
+         "T0: scan(3508372316,2627606875,2752723480)\n"
+         "T1 outer crash: cd-extra(4154322467,875640681,2119076424)\n"
+         "T2: from(21,0,0) cp(0,3,0) put-other(0,0,0) open(0,1,0) open(3,1,0)"},
+        // A new catalogue's first change (its old length within the header's
+        // block) cut off, the header's block lost as zeros, copied (cp -a)
+        // beside it and opened through the door: "not a Zozivo catalog",
+        // the journal that undoes it not named, for the copy ran past that
+        // block and so was taken for no copy.
+        {"a copy of a grown new catalogue's header of zeros through the program's door", 6, true,
+         "T0 outer crash: scan(55905146,1326067949,2617839058)\n"
+         "T1: from(56,0,0) lose-header(0,0,0) cp-a(0,2,0) open(2,2,0)",
+         true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
