@@ -397,9 +397,9 @@ struct Facts
 // files apart, nothing is removed: a lost marker (a copy of the folder that
 // skipped links, a journal of an earlier build) tells nothing either, for
 // the file it was written for may lie renamed beside it, and finds it by
-// the marker its setting aside makes again. Kept aside so, it keeps no file
-// from changes: no name finds it, and it is applied only into a file that
-// still holds part of its change.
+// the marker its setting aside makes again. Kept aside so, a file in its
+// folder that holds part of its change finds it still, by its line, and it
+// is applied only into a file that still holds part of its change.
 //
 //   found      it holds of the change       proof / name             act          own
 //   by name    (no journal whole)           -                        Aside        empty, not another
@@ -974,7 +974,9 @@ std::optional<QString> CatalogFile::journalUnderAnotherName(int fd, const QStrin
     // found by the line and by what the file holds. Only the file proven
     // the journal's own is undone from it; any other holding part of its
     // change is kept from changes, the journal left as it is.
-    QStringList beside = journalsInFolderOf(fd, path, false, false);
+    // Set aside too: one whose marker was lost (a copy of the folder that
+    // skipped links) still keeps a copy holding part of its change.
+    QStringList beside = journalsInFolderOf(fd, path, false, false) + journalsInFolderOf(fd, path, true, false);
     for (const QString &c : std::as_const(candidates))
         beside.removeAll(c);
     candidates << beside;

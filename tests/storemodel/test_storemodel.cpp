@@ -424,6 +424,14 @@ TEST(StoreModel, KeptCasesMatchTheModel)
          "T0 outer crash: scan(55905146,1326067949,2617839058)\n"
          "T1: from(56,0,0) lose-header(0,0,0) cp-a(0,2,0) open(2,2,0)",
          true},
+        // The name's file undone from its journal, kept aside with its
+        // marker on a disk without lasting numbers; the marker lost (a copy
+        // of the folder that skipped links): the copy taken after the crash,
+        // holding part of the change, opened for changes past it.
+        {"a copy after a crash, its kept journal's marker lost", 4, true,
+         "T0 outer crash: password(2725535097,3823943299,53623017)\n"
+         "T1: from(16,0,0) cp(0,2,0) open(0,0,0) lose-marker(0,0,0) open(2,0,50)",
+         true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
